@@ -1,0 +1,76 @@
+// Paths of a run: the command line and the names derived from it.
+#include "run/command_line.h"
+
+#include "run/fatal_error.h"
+
+// Where the program's directory ends. Windows paths separate directories with
+// a backslash only; on POSIX a "/" counts as well, so that the defaults lie
+// beside the program there too.
+static std::string::size_type last_separator(const std::string &path) {
+#ifdef _WIN32
+  return path.rfind('\\');
+#else
+  return path.find_last_of("\\/");
+#endif
+}
+
+std::string path_beside_program(const std::string &program_path,
+                                const std::string &file_name) {
+  std::string::size_type separator = last_separator(program_path);
+  if (separator == std::string::npos) {
+    return file_name;
+  }
+  return program_path.substr(0, separator + 1) + file_name;
+}
+
+std::string derive_output_path(const std::string &input_path) {
+  std::string::size_type dot = input_path.rfind('.');
+  if (dot == std::string::npos || dot == 0) {
+    return input_path + "_tnw";
+  }
+  return input_path.substr(0, dot) + "_tnw.gpx";
+}
+
+// The value of an option: the argument from its fourth character on. An
+// option of two characters has an empty value.
+static std::string option_value(const std::string &argument) {
+  if (argument.size() < 3) {
+    return std::string();
+  }
+  return argument.substr(3);
+}
+
+RunPaths read_command_line(const std::vector<std::string> &arguments) {
+  if (arguments.size() < 2) {
+    print_usage();
+    fatal_error("too few arguments", "", "");
+  }
+  RunPaths paths;
+  paths.configuration_path = path_beside_program(arguments[0], "tarnwick.csv");
+  paths.log_path = path_beside_program(arguments[0], "tarnwick.log");
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string &argument = arguments[i];
+    if (argument.empty() || argument[0] != '-') {
+      paths.input_path = argument;
+      continue;
+    }
+    char letter = argument.size() > 1 ? argument[1] : '\0';
+    if (letter == 'i' || letter == 'I') {
+      paths.input_path = option_value(argument);
+    } else if (letter == 'o' || letter == 'O') {
+      paths.output_path = option_value(argument);
+    } else if (letter == 'c' || letter == 'C') {
+      paths.configuration_path = option_value(argument);
+    } else {
+      fatal_error("unknown parameter", argument.c_str(), "");
+    }
+  }
+  if (paths.input_path.empty()) {
+    print_usage();
+    fatal_error("No source file", "", "");
+  }
+  if (paths.output_path.empty()) {
+    paths.output_path = derive_output_path(paths.input_path);
+  }
+  return paths;
+}

@@ -1,0 +1,26 @@
+// Paths of a run: the command line and the names derived from it.
+#pragma once
+#include <string>
+#include <vector>
+
+// The four paths of a run, each kept exactly as received or built.
+struct RunPaths {
+  std::string input_path;
+  std::string output_path;
+  std::string configuration_path;
+  std::string log_path;
+};
+
+// Turns the argument vector, program path first, into the paths of the run.
+// A command line without an input, or with an unknown option, ends the run
+// through fatal_error.
+RunPaths read_command_line(const std::vector<std::string> &arguments);
+
+// Returns `program_path` with everything after its last directory separator
+// replaced by `file_name`; `file_name` alone when it has none.
+std::string path_beside_program(const std::string &program_path,
+                                const std::string &file_name);
+
+// Returns the default output path for `input_path`: the same name with
+// "_tnw.gpx" in place of its extension.
+std::string derive_output_path(const std::string &input_path);

@@ -1,0 +1,2 @@
+// Tests of command_line.
+#include <gtest/gtest.h>

@@ -1,0 +1,11 @@
+// Console reports: the one way a run stops with a message, and the usage text.
+#pragma once
+
+// Writes the files' buffers out, prints `message`, `detail1` and `detail2`
+// with the prompt, waits for one character on standard input and ends the
+// process with status 1.
+[[noreturn]] void fatal_error(const char *message, const char *detail1,
+                              const char *detail2);
+
+// Prints the banner, the licence notice and the usage text.
+void print_usage();

@@ -1,0 +1,19 @@
+// The run log: the paths of a run, the translation file's version and the
+// table it loaded.
+#pragma once
+#include "run/command_line.h"
+#include "run/text_file.h"
+#include "translation/translation_table.h"
+
+#include <string>
+
+// Writes the three parameter lines: input, output and configuration path.
+void write_parameter_lines(TextWriter &run_log, const RunPaths &paths);
+
+// Writes "Version:" with `version` and "Separator: " with `separators`.
+void write_version_lines(TextWriter &run_log, int version,
+                         const std::string &separators);
+
+// Writes "Translation:" and one line per entry: index, symbol and name.
+void write_translation_listing(TextWriter &run_log,
+                               const TranslationTable &table);

@@ -1,0 +1,2 @@
+// Tests of run_log.
+#include <gtest/gtest.h>

@@ -1,0 +1,77 @@
+// The run driver: one run from the argument vector to the exit status.
+#include "run/run_tool.h"
+
+#include "run/command_line.h"
+#include "run/fatal_error.h"
+#include "run/run_log.h"
+#include "run/text_file.h"
+#include "translation/translation_file.h"
+#include "translation/translation_table.h"
+#include "waypoints/waypoint_rewriter.h"
+
+#include <new>
+
+// Reads the translation file into the table. A stream failure of the
+// translation file ends the run with "Can't read".
+static void read_translations(const std::string &configuration_path,
+                              TextWriter &run_log, TranslationTable &table) {
+  TextReader translation_file;
+  set_failure_mask(translation_file, STATE_FAIL | STATE_BAD);
+  try {
+    open_text_reader(translation_file, configuration_path);
+    // From here on the end of the file raises nothing; a read error does.
+    set_failure_mask(translation_file, STATE_BAD);
+    table = read_translation_file(translation_file, run_log);
+    close_text_reader(translation_file);
+  } catch (const StreamFailure &failure) {
+    fatal_error("Can't read", configuration_path.c_str(),
+                failure_text(failure));
+  }
+}
+
+// Copies the input into the output, editing the waypoints. A stream failure
+// of either file ends the run with "IO-Error with file".
+static void rewrite_files(const RunPaths &paths,
+                          const TranslationTable &table) {
+  TextReader input;
+  TextWriter output;
+  set_failure_mask(input, STATE_FAIL | STATE_BAD);
+  set_failure_mask(output, STATE_FAIL | STATE_BAD);
+  try {
+    open_text_reader(input, paths.input_path);
+    // Opening the output would empty the input before it is read.
+    if (is_same_file(input, paths.output_path)) {
+      fatal_error("input and output are the same file",
+                  paths.output_path.c_str(), "");
+    }
+    open_text_writer(output, paths.output_path);
+    set_failure_mask(input, STATE_BAD);
+    rewrite_waypoints(input, output, table);
+    flush_text_writer(output);
+    close_text_writer(output);
+    // A failed close of the input gains only fail, which its mask no longer
+    // holds.
+    close_text_reader(input);
+  } catch (const StreamFailure &failure) {
+    fatal_error("IO-Error with file", failure_text(failure), "");
+  }
+}
+
+int run_tool(const std::vector<std::string> &arguments) {
+  RunPaths paths = read_command_line(arguments);
+  // The run log has no failure mask: if it can't be opened, every later
+  // write to it is lost and the run goes on.
+  TextWriter run_log;
+  try {
+    open_text_writer(run_log, paths.log_path);
+    write_parameter_lines(run_log, paths);
+    TranslationTable table;
+    read_translations(paths.configuration_path, run_log, table);
+    write_translation_listing(run_log, table);
+    rewrite_files(paths, table);
+  } catch (const std::bad_alloc &) {
+    fatal_error("not enough memory", "", "");
+  }
+  close_text_writer(run_log);
+  return 0;
+}

@@ -1,0 +1,104 @@
+// Text files in the Windows convention, read and written through the tool's
+// own buffers so that every build treats line ends and Ctrl-Z alike.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// Stream states. A failure mask is a set of STATE_FAIL and STATE_BAD.
+constexpr unsigned STATE_FAIL = 1;
+constexpr unsigned STATE_BAD = 2;
+constexpr unsigned STATE_EOF = 4;
+
+// Raised when a stream gains a state that its failure mask holds; `states`
+// are the states that raised it.
+struct StreamFailure {
+  unsigned states;
+};
+
+// Returns "ios::badbit set" when bad is among the states that raised
+// `failure`, else "ios::failbit set".
+const char *failure_text(const StreamFailure &failure);
+
+// A file, or a byte string, read one line at a time. LF ends a line, a CR
+// right before it is dropped, and a byte 0x1A ends the input.
+struct TextReader {
+  std::FILE *file = nullptr;
+  char *buffer = nullptr;   // owned block buffer of a file reader
+  std::size_t capacity = 0; // size of `buffer`
+  const char *data = nullptr;
+  std::size_t begin = 0;    // first byte not yet delivered
+  std::size_t end = 0;      // one past the last byte read so far
+  bool input_ended = false; // no byte follows data[end]
+  unsigned state = 0;
+  unsigned mask = 0;
+
+  TextReader() = default;
+  TextReader(const TextReader &) = delete;
+  TextReader &operator=(const TextReader &) = delete;
+  ~TextReader();
+};
+
+// A file, or a byte string, written through a buffer; every "\n" written
+// reaches it as CR LF.
+struct TextWriter {
+  std::FILE *file = nullptr;
+  std::string *sink = nullptr; // the string of an in-memory writer
+  char *buffer = nullptr;
+  std::size_t used = 0;
+  unsigned state = 0;
+  unsigned mask = 0;
+  TextWriter *next_open = nullptr; // the list that fatal_error flushes
+
+  TextWriter() = default;
+  TextWriter(const TextWriter &) = delete;
+  TextWriter &operator=(const TextWriter &) = delete;
+  ~TextWriter();
+};
+
+// Sets the failure mask; raises at once when the stream already holds one of
+// its states.
+void set_failure_mask(TextReader &reader, unsigned mask);
+void set_failure_mask(TextWriter &writer, unsigned mask);
+
+// Opens the file at `path` for reading. A file that can't be opened gives the
+// reader fail, which raises when the mask holds it.
+void open_text_reader(TextReader &reader, const std::string &path);
+
+// Makes `reader` deliver the lines of `bytes`, which must outlive it.
+void open_text_reader(TextReader &reader, std::string_view bytes);
+
+// Reads the next line, without its line end, into `line`, which stays valid
+// until the next call. At the end of the input returns false and gains fail
+// and end-of-file; a read error gains bad. Either raises when the mask holds
+// the state gained.
+bool read_line(TextReader &reader, std::string_view &line);
+
+// Closes the file; a failed close gains fail.
+void close_text_reader(TextReader &reader);
+
+// Creates the file at `path`, or empties it, for writing. A file that can't be
+// opened gives the writer fail.
+void open_text_writer(TextWriter &writer, const std::string &path);
+
+// Makes `writer` append to `sink`, which must outlive it.
+void open_text_writer(TextWriter &writer, std::string &sink);
+
+// Writes `text` with every "\n" as CR LF. A write that the file does not take
+// in full, or any write on a stream that is not good, gains bad.
+void write_text(TextWriter &writer, std::string_view text);
+
+// Writes out the buffer and flushes the file; a failure gains bad.
+void flush_text_writer(TextWriter &writer);
+
+// Flushes and closes the file; a failed close gains fail.
+void close_text_writer(TextWriter &writer);
+
+// Writes out what every open writer still buffers, raising nothing. Called
+// when the process is about to end.
+void flush_open_text_writers();
+
+// Tells whether `path` names the file that `reader` has open: the same file
+// also through another spelling or a link. False when `path` names no file.
+bool is_same_file(const TextReader &reader, const std::string &path);

@@ -1,0 +1,2 @@
+// Tests of text_file.
+#include <gtest/gtest.h>

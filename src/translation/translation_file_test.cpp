@@ -1,0 +1,2 @@
+// Tests of translation_file.
+#include <gtest/gtest.h>

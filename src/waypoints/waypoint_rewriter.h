@@ -1,0 +1,13 @@
+// The waypoint rewriter: copies a waypoint file and adds each waypoint's
+// translated symbol to its name.
+#pragma once
+#include "run/text_file.h"
+#include "translation/translation_table.h"
+
+#include <string>
+
+// Copies `input` to `output` line by line, adding to every complete waypoint
+// with a symbol element the translation of its symbol. Text that doesn't fit
+// is copied unchanged; nothing is flushed or closed.
+void rewrite_waypoints(TextReader &input, TextWriter &output,
+                       const TranslationTable &table);

@@ -1,0 +1,2 @@
+// Tests of waypoint_rewriter.
+#include <gtest/gtest.h>
