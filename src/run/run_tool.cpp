@@ -58,7 +58,7 @@ static void rewrite_files(const RunPaths &paths,
 }
 
 int run_tool(const std::vector<std::string> &arguments) {
-  RunPaths paths = read_command_line(arguments);
+  const RunPaths paths = read_command_line(arguments);
   // The run log has no failure mask: if it can't be opened, every later
   // write to it is lost and the run goes on.
   TextWriter run_log;

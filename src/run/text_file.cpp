@@ -75,7 +75,7 @@ void open_text_reader(TextReader &reader, const std::string &path) {
   reader.data = reader.buffer;
 }
 
-void open_text_reader(TextReader &reader, std::string_view bytes) {
+void open_bytes_reader(TextReader &reader, std::string_view bytes) {
   reader.data = bytes.data();
   reader.end = bytes.size();
   reader.input_ended = true;
@@ -232,7 +232,7 @@ void open_text_writer(TextWriter &writer, const std::string &path) {
   open_writers = &writer;
 }
 
-void open_text_writer(TextWriter &writer, std::string &sink) {
+void open_string_writer(TextWriter &writer, std::string &sink) {
   writer.sink = &sink;
 }
 

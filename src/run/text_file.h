@@ -67,7 +67,10 @@ void set_failure_mask(TextWriter &writer, unsigned mask);
 void open_text_reader(TextReader &reader, const std::string &path);
 
 // Makes `reader` deliver the lines of `bytes`, which must outlive it.
-void open_text_reader(TextReader &reader, std::string_view bytes);
+void open_bytes_reader(TextReader &reader, std::string_view bytes);
+// Bytes are never taken for a path: in-memory input is opened with
+// open_bytes_reader.
+void open_text_reader(TextReader &reader, std::string_view bytes) = delete;
 
 // Reads the next line, without its line end, into `line`, which stays valid
 // until the next call. At the end of the input returns false and gains fail
@@ -83,7 +86,10 @@ void close_text_reader(TextReader &reader);
 void open_text_writer(TextWriter &writer, const std::string &path);
 
 // Makes `writer` append to `sink`, which must outlive it.
-void open_text_writer(TextWriter &writer, std::string &sink);
+void open_string_writer(TextWriter &writer, std::string &sink);
+// A path that is not const would pick a string sink over a path: in-memory
+// output is opened with open_string_writer, and paths are passed as const.
+void open_text_writer(TextWriter &writer, std::string &sink) = delete;
 
 // Writes `text` with every "\n" as CR LF. A write that the file does not take
 // in full, or any write on a stream that is not good, gains bad.

@@ -1,2 +1,340 @@
-// Tests of text_file.
+// Tests of the text-file layer: line reading, CR LF writing and stream states.
+#include "run/text_file.h"
+
+#include "run/fatal_error.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
+
+// Shows CR, LF, 0x1A and NUL so that a failing comparison can be read.
+static std::string visible(const std::string &bytes) {
+  std::string shown;
+  for (char c : bytes) {
+    switch (c) {
+    case '\r':
+      shown += "<CR>";
+      break;
+    case '\n':
+      shown += "<LF>";
+      break;
+    case '\x1a':
+      shown += "<SUB>";
+      break;
+    case '\0':
+      shown += "<NUL>";
+      break;
+    default:
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+// A path of this process alone, so that test runs side by side don't meet.
+static std::string temp_path(const std::string &name) {
+  return testing::TempDir() + "text_file_test_" + std::to_string(getpid()) +
+         "_" + name;
+}
+
+static void write_file(const std::string &path, const std::string &bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << bytes;
+}
+
+static std::string read_file(const std::string &path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+static std::vector<std::string> all_lines(TextReader &reader) {
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (read_line(reader, line)) {
+    lines.emplace_back(line);
+  }
+  return lines;
+}
+
+struct LineCase {
+  std::string input;
+  std::vector<std::string> lines;
+};
+
+static const std::vector<LineCase> &line_cases() {
+  static const std::vector<LineCase> cases = {
+      {"", {}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\n", {"a\rb"}},
+      {"a\r\r\nb", {"a\r", "b"}},
+      {"\r", {"\r"}},
+      {"last", {"last"}},
+      {"a\n\n\nb\n", {"a", "", "", "b"}},
+      {"\n", {""}},
+      {"a\x1a"
+       "b\nc\n",
+       {"a"}},
+      {"a\n\x1a\nb\n", {"a"}},
+      {"a\r\x1a", {"a\r"}},
+      {std::string("n\0l\nx\0", 6),
+       {std::string("n\0l", 3), std::string("x\0", 2)}},
+      {"\xef\xbb\xbf\xc3\xa9\xff\n", {"\xef\xbb\xbf\xc3\xa9\xff"}},
+  };
+  return cases;
+}
+
+TEST(ReadLine, SplitsBytesIntoLines) {
+  for (const LineCase &row : line_cases()) {
+    SCOPED_TRACE(visible(row.input));
+    TextReader reader;
+    open_bytes_reader(reader, row.input);
+    EXPECT_EQ(all_lines(reader), row.lines);
+    EXPECT_EQ(reader.state, STATE_FAIL | STATE_EOF);
+  }
+}
+
+TEST(ReadLine, SplitsFilesLikeBytes) {
+  for (const LineCase &row : line_cases()) {
+    SCOPED_TRACE(visible(row.input));
+    const std::string path = temp_path("lines");
+    write_file(path, row.input);
+    TextReader reader;
+    open_text_reader(reader, path);
+    EXPECT_EQ(all_lines(reader), row.lines);
+    EXPECT_EQ(reader.state, STATE_FAIL | STATE_EOF);
+  }
+}
+
+// Lines of every length around the block size, with their CR LF split across
+// block ends, and one line longer than any buffer.
+TEST(ReadLine, KeepsLinesWholeAcrossBlocks) {
+  std::string bytes;
+  std::vector<std::string> expected;
+  for (std::size_t length = 0; bytes.size() < 3 * 256 * 1024; length += 997) {
+    std::string line(length % 5000, static_cast<char>('a' + length % 26));
+    expected.push_back(line);
+    bytes += line + (length % 2 ? "\r\n" : "\n");
+  }
+  std::string long_line(3 * 1024 * 1024 + 7, 'x');
+  long_line[long_line.size() / 2] = '\r';
+  expected.push_back(long_line);
+  bytes += long_line + "\r\n";
+  expected.push_back("tail");
+  bytes += "tail";
+  const std::string path = temp_path("blocks");
+  write_file(path, bytes);
+  TextReader reader;
+  open_text_reader(reader, path);
+  EXPECT_TRUE(all_lines(reader) == expected);
+}
+
+TEST(ReadLine, StopsAtCtrlZInALaterBlock) {
+  std::string bytes(600 * 1024, 'a');
+  bytes += "\n\x1a"
+           "after\n";
+  const std::string path = temp_path("ctrlz");
+  write_file(path, bytes);
+  TextReader reader;
+  open_text_reader(reader, path);
+  std::vector<std::string> lines = all_lines(reader);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].size(), 600u * 1024);
+}
+
+TEST(OpenTextReader, MissingFileRaisesFailWhenTheMaskHoldsIt) {
+  TextReader quiet;
+  open_text_reader(quiet, temp_path("does-not-exist"));
+  EXPECT_EQ(quiet.state, STATE_FAIL);
+
+  TextReader strict;
+  set_failure_mask(strict, STATE_FAIL | STATE_BAD);
+  try {
+    open_text_reader(strict, temp_path("does-not-exist"));
+    FAIL() << "no stream failure";
+  } catch (const StreamFailure &failure) {
+    EXPECT_STREQ(failure_text(failure), "ios::failbit set");
+  }
+}
+
+TEST(ReadLine, EndOfInputRaisesOnlyUnderTheFailMask) {
+  TextReader reader;
+  open_bytes_reader(reader, "a\n");
+  set_failure_mask(reader, STATE_FAIL);
+  std::string_view line;
+  EXPECT_TRUE(read_line(reader, line));
+  EXPECT_THROW(read_line(reader, line), StreamFailure);
+
+  TextReader narrowed;
+  open_bytes_reader(narrowed, "a\n");
+  set_failure_mask(narrowed, STATE_BAD);
+  EXPECT_TRUE(read_line(narrowed, line));
+  EXPECT_FALSE(read_line(narrowed, line));
+}
+
+#ifndef _WIN32
+// A directory opens on POSIX but can't be read: that is no end of file.
+TEST(ReadLine, ReadErrorGainsBad) {
+  TextReader reader;
+  open_text_reader(reader, testing::TempDir());
+  ASSERT_EQ(reader.state, 0u);
+  set_failure_mask(reader, STATE_BAD);
+  std::string_view line;
+  try {
+    read_line(reader, line);
+    FAIL() << "no stream failure";
+  } catch (const StreamFailure &failure) {
+    EXPECT_STREQ(failure_text(failure), "ios::badbit set");
+  }
+}
+#endif
+
+TEST(SetFailureMask, RaisesAtOnceOnAStateAlreadyHeld) {
+  TextReader reader;
+  open_text_reader(reader, temp_path("does-not-exist"));
+  EXPECT_THROW(set_failure_mask(reader, STATE_FAIL), StreamFailure);
+  EXPECT_NO_THROW(set_failure_mask(reader, STATE_BAD));
+}
+
+TEST(FailureText, NamesBadBeforeFail) {
+  EXPECT_STREQ(failure_text(StreamFailure{STATE_FAIL}), "ios::failbit set");
+  EXPECT_STREQ(failure_text(StreamFailure{STATE_BAD}), "ios::badbit set");
+  EXPECT_STREQ(failure_text(StreamFailure{STATE_FAIL | STATE_BAD}),
+               "ios::badbit set");
+}
+
+TEST(WriteText, TurnsEveryLineFeedIntoCrLf) {
+  struct Row {
+    std::vector<std::string> pieces;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {{"a\nb\n"}, "a\r\nb\r\n"},
+      {{"\n\n"}, "\r\n\r\n"},
+      {{"a\r\n"}, "a\r\r\n"},
+      {{"no end"}, "no end"},
+      {{"", "x", "", "\n"}, "x\r\n"},
+      {{std::string("\0\n", 2)}, std::string("\0\r\n", 3)},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(visible(row.expected));
+    const std::string path = temp_path("write");
+    write_file(path, "old content that must go");
+    std::string memory;
+    TextWriter to_file;
+    TextWriter to_memory;
+    open_text_writer(to_file, path);
+    open_string_writer(to_memory, memory);
+    for (const std::string &piece : row.pieces) {
+      write_text(to_file, piece);
+      write_text(to_memory, piece);
+    }
+    close_text_writer(to_file);
+    EXPECT_EQ(visible(read_file(path)), visible(row.expected));
+    EXPECT_EQ(visible(memory), visible(row.expected));
+  }
+}
+
+TEST(WriteText, WritesMoreThanOneBuffer) {
+  std::string text;
+  std::string expected;
+  for (int i = 0; i < 200000; ++i) {
+    std::string line = "line " + std::to_string(i);
+    text += line + "\n";
+    expected += line + "\r\n";
+  }
+  const std::string path = temp_path("big");
+  TextWriter writer;
+  open_text_writer(writer, path);
+  write_text(writer, text);
+  close_text_writer(writer);
+  EXPECT_TRUE(read_file(path) == expected);
+}
+
+TEST(OpenTextWriter, UnwritablePathGainsFail) {
+  TextWriter quiet;
+  open_text_writer(quiet, temp_path("no-such-dir/out.gpx"));
+  EXPECT_EQ(quiet.state, STATE_FAIL);
+  // Without a mask, writes to it are lost silently.
+  EXPECT_NO_THROW(write_text(quiet, "lost\n"));
+  EXPECT_NO_THROW(close_text_writer(quiet));
+
+  TextWriter strict;
+  set_failure_mask(strict, STATE_FAIL | STATE_BAD);
+  EXPECT_THROW(open_text_writer(strict, temp_path("no-such-dir/out.gpx")),
+               StreamFailure);
+}
+
+#ifndef _WIN32
+TEST(FlushTextWriter, FullDiskRaisesBad) {
+  TextWriter writer;
+  set_failure_mask(writer, STATE_FAIL | STATE_BAD);
+  open_text_writer(writer, "/dev/full");
+  write_text(writer, "a few bytes\n");
+  try {
+    flush_text_writer(writer);
+    FAIL() << "no stream failure";
+  } catch (const StreamFailure &failure) {
+    EXPECT_STREQ(failure_text(failure), "ios::badbit set");
+  }
+}
+
+TEST(WriteText, FullDiskRaisesBadOnceTheBufferIsFull) {
+  TextWriter writer;
+  set_failure_mask(writer, STATE_FAIL | STATE_BAD);
+  open_text_writer(writer, "/dev/full");
+  std::string block(64 * 1024, 'x');
+  try {
+    for (int i = 0; i < 100; ++i) {
+      write_text(writer, block);
+    }
+    FAIL() << "no stream failure";
+  } catch (const StreamFailure &failure) {
+    EXPECT_STREQ(failure_text(failure), "ios::badbit set");
+  }
+}
+#endif
+
+// What was written before a report must be in the file once the process
+// has ended, although nothing closed it.
+TEST(FatalErrorDeathTest, KeepsWhatWasWritten) {
+  const std::string path = temp_path("kept");
+  std::remove(path.c_str());
+  EXPECT_EXIT(
+      {
+        std::fclose(stdin);
+        static TextWriter writer;
+        open_text_writer(writer, path);
+        write_text(writer, "kept\n");
+        fatal_error("stop", "", "");
+      },
+      testing::ExitedWithCode(1), "stop  \nPress Return to exit\n");
+  EXPECT_EQ(visible(read_file(path)), visible("kept\r\n"));
+}
+
+TEST(IsSameFile, TellsFilesApartByIdentity) {
+  const std::string path = temp_path("same");
+  std::string other = temp_path("other");
+  write_file(path, "x");
+  write_file(other, "x");
+  TextReader reader;
+  open_text_reader(reader, path);
+  EXPECT_TRUE(is_same_file(reader, path));
+  EXPECT_TRUE(is_same_file(reader, testing::TempDir() + "./" +
+                                       path.substr(testing::TempDir().size())));
+  EXPECT_FALSE(is_same_file(reader, other));
+  EXPECT_FALSE(is_same_file(reader, temp_path("missing")));
+}
