@@ -1,2 +1,139 @@
-// Tests of command_line.
+// Tests of the command line and the paths derived from it.
+#include "run/command_line.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+TEST(DeriveOutputPath, PutsTnwGpxInPlaceOfTheExtension) {
+  struct Row {
+    std::string input;
+    std::string output;
+  };
+  const std::vector<Row> rows = {
+      {"C:\\gps\\tour.gpx", "C:\\gps\\tour_tnw.gpx"},
+      {"tour.GPX", "tour_tnw.gpx"},
+      {"tour.xml", "tour_tnw.gpx"},
+      {"a.b.gpx", "a.b_tnw.gpx"},
+      {"tour.", "tour_tnw.gpx"},
+      {"tour", "tour_tnw"},
+      {".gpx", ".gpx_tnw"},
+      {".\\tour", ".\\tour_tnw"},
+      {"..\\tour", "._tnw.gpx"},
+      {"C:\\gps.old\\tour", "C:\\gps_tnw.gpx"},
+      {"/home/me/tour.gpx", "/home/me/tour_tnw.gpx"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.input);
+    EXPECT_EQ(derive_output_path(row.input), row.output);
+  }
+}
+
+TEST(PathBesideProgram, KeepsTheProgramsDirectory) {
+  struct Row {
+    std::string program;
+    std::string result;
+  };
+  const std::vector<Row> rows = {
+      {"C:\\Tools\\prog.exe", "C:\\Tools\\tarnwick.csv"},
+      {"prog", "tarnwick.csv"},
+      {"C:\\Tools\\", "C:\\Tools\\tarnwick.csv"},
+      {"", "tarnwick.csv"},
+#ifdef _WIN32
+      // Only the backslash separates directories in a Windows program path.
+      {"./bin/prog", "tarnwick.csv"},
+      {"C:\\Tools/bin/prog", "C:\\tarnwick.csv"},
+#else
+      {"./bin/prog", "./bin/tarnwick.csv"},
+      {"/opt/tools\\x/prog", "/opt/tools\\x/tarnwick.csv"},
+      {"/opt/a/b\\prog", "/opt/a/b\\tarnwick.csv"},
+#endif
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.program);
+    EXPECT_EQ(path_beside_program(row.program, "tarnwick.csv"), row.result);
+  }
+}
+
+TEST(ReadCommandLine, TakesPathsFromArgumentsAndDefaults) {
+  struct Row {
+    std::vector<std::string> arguments;
+    RunPaths paths;
+  };
+  const std::string conf = "C:\\T\\tarnwick.csv";
+  const std::string log = "C:\\T\\tarnwick.log";
+  const std::vector<Row> rows = {
+      {{"tour.gpx"}, {"tour.gpx", "tour_tnw.gpx", conf, log}},
+      {{"-i:tour.gpx"}, {"tour.gpx", "tour_tnw.gpx", conf, log}},
+      {{"-I:tour.gpx", "-O:out.gpx", "-C:my.csv"},
+       {"tour.gpx", "out.gpx", "my.csv", log}},
+      {{"-c:my.csv", "t.gpx"}, {"t.gpx", "t_tnw.gpx", "my.csv", log}},
+      {{"-i=tour.gpx"}, {"tour.gpx", "tour_tnw.gpx", conf, log}},
+      {{"-itour.gpx"}, {"our.gpx", "our_tnw.gpx", conf, log}},
+      {{"first.gpx", "second.gpx"},
+       {"second.gpx", "second_tnw.gpx", conf, log}},
+      {{"-i:first.gpx", "bare.gpx"}, {"bare.gpx", "bare_tnw.gpx", conf, log}},
+      {{"bare.gpx", "-i:last.gpx"}, {"last.gpx", "last_tnw.gpx", conf, log}},
+      {{"-i:-list.gpx"}, {"-list.gpx", "-list_tnw.gpx", conf, log}},
+      {{"t.gpx", "-o:"}, {"t.gpx", "t_tnw.gpx", conf, log}},
+      {{"t.gpx", "-o"}, {"t.gpx", "t_tnw.gpx", conf, log}},
+      {{"t.gpx", "-o:a.gpx", "-o:b.gpx"}, {"t.gpx", "b.gpx", conf, log}},
+      {{"t.gpx", "-c:"}, {"t.gpx", "t_tnw.gpx", "", log}},
+      {{"t.gpx", "-C"}, {"t.gpx", "t_tnw.gpx", "", log}},
+      {{"-i:my tour.gpx"}, {"my tour.gpx", "my tour_tnw.gpx", conf, log}},
+      {{"", "t.gpx"}, {"t.gpx", "t_tnw.gpx", conf, log}},
+  };
+  for (const Row &row : rows) {
+    std::vector<std::string> arguments = {"C:\\T\\tarnwick.exe"};
+    arguments.insert(arguments.end(), row.arguments.begin(),
+                     row.arguments.end());
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    RunPaths paths = read_command_line(arguments);
+    EXPECT_EQ(paths.input_path, row.paths.input_path);
+    EXPECT_EQ(paths.output_path, row.paths.output_path);
+    EXPECT_EQ(paths.configuration_path, row.paths.configuration_path);
+    EXPECT_EQ(paths.log_path, row.paths.log_path);
+  }
+}
+
+// The report as a pattern; a Windows console may end its lines with CR LF.
+static std::string report_pattern(const std::string &report) {
+  std::string pattern;
+  for (char c : report) {
+    pattern += c == '\n' ? std::string("\r?\n") : std::string(1, c);
+  }
+  return pattern;
+}
+
+TEST(ReadCommandLineDeathTest, RejectsUnusableCommandLines) {
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string report;
+  };
+  const std::vector<Row> rows = {
+      {{}, "\n\ntoo few arguments  \nPress Return to exit\n$"},
+      {{"-o:out.gpx"}, "\n\nNo source file  \nPress Return to exit\n$"},
+      {{"-i"}, "\n\nNo source file  \nPress Return to exit\n$"},
+      {{"-i:"}, "\n\nNo source file  \nPress Return to exit\n$"},
+      {{""}, "\n\nNo source file  \nPress Return to exit\n$"},
+      {{"-x:tour.gpx"}, "^unknown parameter -x:tour.gpx \nPress Return"},
+      {{"-"}, "^unknown parameter - \nPress Return"},
+      {{"tour.gpx", "-h"}, "^unknown parameter -h \nPress Return"},
+      {{"-\xc3\xa9:x"}, "^unknown parameter -\xc3\xa9:x \nPress Return"},
+      {{"-x:a", "-y:b"}, "^unknown parameter -x:a \nPress Return to exit\n$"},
+  };
+  for (const Row &row : rows) {
+    std::vector<std::string> arguments = {"tarnwick"};
+    arguments.insert(arguments.end(), row.arguments.begin(),
+                     row.arguments.end());
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    EXPECT_EXIT(
+        {
+          std::fclose(stdin);
+          read_command_line(arguments);
+        },
+        testing::ExitedWithCode(1), report_pattern(row.report));
+  }
+}
