@@ -2,12 +2,275 @@
 // translated symbol to its name.
 #include "waypoints/waypoint_rewriter.h"
 
-void rewrite_waypoints(TextReader &input, TextWriter &output,
-                       const TranslationTable &table) {
-  (void)table;
-  std::string_view line;
-  while (read_line(input, line)) {
+#include <algorithm>
+#include <string>
+
+static constexpr std::size_t NOT_FOUND = std::string_view::npos;
+
+// A tag searched for, and the index of its byte that the search looks for
+// first: one that is rare in GPX text, where lines hold many "<" but few "w"
+// or "y".
+struct Tag {
+  std::string_view text;
+  std::size_t key;
+};
+
+static constexpr Tag WAYPOINT_START = {"<wpt", 1};
+static constexpr Tag WAYPOINT_END = {"</wpt>", 2};
+static constexpr Tag SYMBOL_START = {"<sym>", 2};
+static constexpr Tag SYMBOL_END = {"</sym>", 3};
+static constexpr std::string_view NAME_START = "<name>";
+static constexpr std::string_view NAME_SEPARATOR = " / ";
+static constexpr std::string_view NEW_NAME_START = "\n<name>";
+static constexpr std::string_view NEW_NAME_END = "</name>";
+static constexpr std::string_view BLANKS = " \t";
+
+// Position 4 is just past the "<wpt" that begins every block.
+static constexpr std::size_t PAST_WAYPOINT_START = 4;
+
+// The text read but not yet written, and the state of the loop around it.
+struct PendingBlock {
+  std::string text;           // holds the pending block from `start` on
+  std::size_t start = 0;      // text before it has been written
+  bool open = false;          // the waypoint-open flag
+  std::size_t start_next = 1; // where the search for a further "<wpt" resumes
+  WaypointSearch search;
+};
+
+SymbolIndex index_symbols(const TranslationTable &table) {
+  SymbolIndex index;
+  for (int i = 0; i < table.count; ++i) {
+    // A later entry with the same symbol is never used.
+    index.first_index.emplace(table.entries[static_cast<std::size_t>(i)].symbol,
+                              i);
+  }
+  return index;
+}
+
+std::string_view translate_symbol(std::string_view symbol_text,
+                                  const TranslationTable &table,
+                                  const SymbolIndex &index) {
+  auto found = index.first_index.find(symbol_text);
+  if (found == index.first_index.end()) {
+    return symbol_text;
+  }
+  return table.entries[static_cast<std::size_t>(found->second)].name;
+}
+
+// Returns the first `tag` that begins at or after `from` in `text`.
+static std::size_t find_tag(std::string_view text, const Tag &tag,
+                            std::size_t from) {
+  std::size_t at = from + tag.key;
+  std::size_t tail = tag.text.size() - tag.key;
+  while (at + tail <= text.size()) {
+    const char *hit = std::char_traits<char>::find(
+        text.data() + at, text.size() - at, tag.text[tag.key]);
+    if (!hit) {
+      return NOT_FOUND;
+    }
+    at = static_cast<std::size_t>(hit - text.data());
+    if (at + tail > text.size()) {
+      return NOT_FOUND;
+    }
+    if (text.compare(at - tag.key, tag.text.size(), tag.text) == 0) {
+      return at - tag.key;
+    }
+    ++at;
+  }
+  return NOT_FOUND;
+}
+
+// The first position at which a tag of `length` bytes might still begin once
+// more text is appended to a block of `size` bytes.
+static std::size_t last_start(std::size_t size, std::size_t length) {
+  return size < length ? 0 : size - length + 1;
+}
+
+// Returns the first `tag` at or after `from` in `block`, trying only the
+// positions that earlier calls with the same `from` have not tried.
+static std::size_t resume_search(std::string_view block, const Tag &tag,
+                                 TagSearch &search, std::size_t from) {
+  if (search.from != from) {
+    search = TagSearch{from, from, NOT_FOUND};
+  }
+  if (search.found != NOT_FOUND) {
+    return search.found;
+  }
+  search.found = find_tag(block, tag, search.next);
+  search.next =
+      std::max(search.next, last_start(block.size(), tag.text.size()));
+  return search.found;
+}
+
+// Returns the first "</wpt>" at or after `from`, which is 4 or lies behind
+// every position tried before. Every "</wpt>" is tried once; the first of all
+// stays known for a later search from 4.
+static std::size_t find_waypoint_end(std::string_view block,
+                                     WaypointSearch &search, std::size_t from) {
+  if (from == PAST_WAYPOINT_START && search.first_end != NOT_FOUND) {
+    return search.first_end;
+  }
+  std::size_t end = find_tag(block, WAYPOINT_END, search.end_next);
+  while (end != NOT_FOUND) {
+    if (search.first_end == NOT_FOUND) {
+      search.first_end = end;
+    }
+    if (end >= from) {
+      search.end_next = end;
+      return end;
+    }
+    end = find_tag(block, WAYPOINT_END, end + 1);
+  }
+  search.end_next = std::max(
+      search.end_next, last_start(block.size(), WAYPOINT_END.text.size()));
+  return NOT_FOUND;
+}
+
+// Removes the blanks and tabs at both ends of `text`.
+static std::string_view trim_blanks(std::string_view text) {
+  std::size_t first = text.find_first_not_of(BLANKS);
+  if (first == NOT_FOUND) {
+    return std::string_view();
+  }
+  std::size_t last = text.find_last_not_of(BLANKS);
+  return text.substr(first, last - first + 1);
+}
+
+WaypointEdit edit_waypoint(std::string_view block, WaypointSearch &search,
+                           const TranslationTable &table,
+                           const SymbolIndex &index) {
+  WaypointEdit edit;
+  std::size_t symbol =
+      resume_search(block, SYMBOL_START, search.symbol_start, 0);
+  // Without a "<sym>" the first "</sym>" past the opening "<wpt" counts.
+  std::size_t symbol_end_from = symbol == NOT_FOUND
+                                    ? PAST_WAYPOINT_START
+                                    : symbol + SYMBOL_START.text.size();
+  std::size_t symbol_end =
+      resume_search(block, SYMBOL_END, search.symbol_end, symbol_end_from);
+  // The end of the waypoint is searched from the last character of "</sym>".
+  std::size_t end_from = symbol_end == NOT_FOUND
+                             ? PAST_WAYPOINT_START
+                             : symbol_end + SYMBOL_END.text.size() - 1;
+  std::size_t end = find_waypoint_end(block, search, end_from);
+  edit.closed = end != NOT_FOUND;
+  if (symbol == NOT_FOUND || symbol_end == NOT_FOUND || end == NOT_FOUND) {
+    return edit;
+  }
+  std::size_t text_start = symbol + SYMBOL_START.text.size();
+  edit.text = translate_symbol(
+      trim_blanks(block.substr(text_start, symbol_end - text_start)), table,
+      index);
+  // The first "<name>" of the block counts, also one behind its "</wpt>".
+  std::size_t name = block.find(NAME_START);
+  if (name != NOT_FOUND) {
+    edit.insert_at = name + NAME_START.size();
+    edit.closing = NAME_SEPARATOR;
+    return edit;
+  }
+  edit.insert_at = end;
+  edit.opening = NEW_NAME_START;
+  edit.closing = NEW_NAME_END;
+  return edit;
+}
+
+// Writes `block` with the inserted text of `edit`.
+static void write_block(TextWriter &output, std::string_view block,
+                        const WaypointEdit &edit) {
+  if (edit.insert_at == NOT_FOUND) {
+    write_text(output, block);
+    return;
+  }
+  write_text(output, block.substr(0, edit.insert_at));
+  write_text(output, edit.opening);
+  write_text(output, edit.text);
+  write_text(output, edit.closing);
+  write_text(output, block.substr(edit.insert_at));
+}
+
+// Makes `rest`, followed by a line end, the pending block of a waypoint.
+static void open_block(PendingBlock &pending, std::string_view rest) {
+  // Room for the line end and some lines more, so that a long line is not
+  // copied again by the next appends.
+  pending.text.reserve(rest.size() + rest.size() / 8 + 1);
+  pending.text.assign(rest.data(), rest.size());
+  pending.text.push_back('\n');
+  pending.start = 0;
+  pending.open = true;
+  pending.start_next = 1;
+  pending.search = WaypointSearch();
+}
+
+// Appends `line` and its line end to the pending block. Text already written
+// is dropped once it outweighs the block, so no cut copies the rest of a long
+// line.
+static void append_line(PendingBlock &pending, std::string_view line) {
+  if (pending.start > 0 && pending.start >= pending.text.size() / 2) {
+    pending.text.erase(0, pending.start);
+    pending.start = 0;
+  }
+  pending.text.append(line.data(), line.size());
+  pending.text.push_back('\n');
+}
+
+// A step in the Outside state. Text before a "<wpt" is written; the line is
+// searched further in this step only when it begins with "<wpt". Returns
+// whether it does.
+static bool take_outside_line(PendingBlock &pending, TextWriter &output,
+                              std::string_view line) {
+  std::size_t start = find_tag(line, WAYPOINT_START, 0);
+  if (start == NOT_FOUND) {
     write_text(output, line);
     write_text(output, "\n");
+    return false;
+  }
+  write_text(output, line.substr(0, start));
+  open_block(pending, line.substr(start));
+  return start == 0;
+}
+
+// The rest of a step on an open waypoint: cut the block at a further "<wpt",
+// edit it, and write it when it is closed or cut.
+static void settle_block(PendingBlock &pending, TextWriter &output,
+                         const TranslationTable &table,
+                         const SymbolIndex &index) {
+  std::string_view block = std::string_view(pending.text).substr(pending.start);
+  std::size_t cut = find_tag(block, WAYPOINT_START, pending.start_next);
+  std::string_view waypoint = block.substr(0, cut);
+  WaypointEdit edit = edit_waypoint(waypoint, pending.search, table, index);
+  if (cut == NOT_FOUND && !edit.closed) {
+    pending.start_next = std::max<std::size_t>(
+        1, last_start(block.size(), WAYPOINT_START.text.size()));
+    return;
+  }
+  write_block(output, waypoint, edit);
+  if (cut == NOT_FOUND) {
+    pending.text.clear();
+    pending.start = 0;
+    pending.open = false;
+    return;
+  }
+  // A further "<wpt" ends the block; the text from there on is the next one.
+  pending.start += cut;
+  pending.start_next = 1;
+  pending.search = WaypointSearch();
+}
+
+void rewrite_waypoints(TextReader &input, TextWriter &output,
+                       const TranslationTable &table) {
+  SymbolIndex index = index_symbols(table);
+  PendingBlock pending;
+  std::string_view line;
+  while (read_line(input, line)) {
+    if (pending.open) {
+      append_line(pending, line);
+    } else if (!take_outside_line(pending, output, line)) {
+      continue;
+    }
+    settle_block(pending, output, table, index);
+  }
+  // What is still pending at the end of the input is written unedited.
+  if (pending.open) {
+    write_text(output, std::string_view(pending.text).substr(pending.start));
   }
 }

@@ -1,0 +1,33 @@
+// Copies a file line by line through the tool's file layer and does nothing
+// else: the floor under the tool's time for the same reads and writes.
+#include "run/text_file.h"
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char **argv) {
+  if (argc != 3) {
+    std::fputs("usage: tarnwick_copy_lines INPUT OUTPUT\n", stderr);
+    return 2;
+  }
+  TextReader input;
+  TextWriter output;
+  set_failure_mask(input, STATE_FAIL | STATE_BAD);
+  set_failure_mask(output, STATE_FAIL | STATE_BAD);
+  try {
+    open_text_reader(input, std::string(argv[1]));
+    open_text_writer(output, std::string(argv[2]));
+    set_failure_mask(input, STATE_BAD);
+    std::string_view line;
+    // The same writes as the rewriter makes for a line outside waypoints.
+    while (read_line(input, line)) {
+      write_text(output, line);
+      write_text(output, "\n");
+    }
+    close_text_writer(output);
+  } catch (const StreamFailure &failure) {
+    std::fprintf(stderr, "%s\n", failure_text(failure));
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,368 @@
+// Writes the benchmark's waypoint files and translation table, the same
+// bytes on every run.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+// Output gathered in memory and handed to the file in large blocks.
+struct Output {
+  std::FILE *file = nullptr;
+  std::string buffer;
+  std::uint64_t written = 0;
+};
+
+// How a file lays out its elements: the line end after each, and whether
+// nested elements are indented.
+struct Layout {
+  const char *line_end;
+  bool indented;
+};
+
+// A small deterministic random source.
+struct Random {
+  std::uint64_t state;
+};
+
+// A position and time that move on by one track point at a time.
+struct Walk {
+  double lat = 47.421700;
+  double lon = 10.985300;
+  double ele = 1364.5;
+  // 2024-06-01T08:12:44Z, the time of the file's metadata.
+  std::int64_t seconds = 5 * 28 * 86400 + 8 * 3600 + 12 * 60 + 44;
+};
+
+static constexpr Layout DEVICE = {"\r\n", true};
+static constexpr Layout ONE_LINE = {"", false};
+static constexpr Layout CONVERTER = {"\n", true};
+
+// Symbols as devices write them. The table translates all but the last.
+static const char *const USED_SYMBOLS[] = {
+    "Flag, Blue",     "Flag, Green",    "Flag, Red",   "Pin, Blue",
+    "Pin, Green",     "Waypoint",       "Summit",      "Campground",
+    "Parking Area",   "Trail Head",     "Scenic Area", "Restaurant",
+    "Lodging",        "Drinking Water", "Picnic Area", "Geocache",
+    "Geocache Found", "Residence",      "Car",         "Bridge",
+    "Crossing",       "Fishing Area",   "Restroom",    "Shelter",
+    "Skiing Area",    "Swimming Area",  "Gas Station", "Church",
+    "Tunnel",         "Boat Ramp"};
+static constexpr int USED_COUNT =
+    static_cast<int>(sizeof USED_SYMBOLS / sizeof USED_SYMBOLS[0]);
+
+static const char *const TRANSLATED_NAMES[] = {
+    "Treffpunkt", "Sammelpunkt", "Gefahr",     "Markierung",  "Notiz",
+    "Wegpunkt",   "Gipfel",      "Zeltplatz",  "Parkplatz",   "Wanderstart",
+    "Aussicht",   "Gasthaus",    "Unterkunft", "Trinkwasser", "Rastplatz",
+    "Cache",      "Gefunden",    "Zuhause",    "Auto",        "Bruecke",
+    "Kreuzung",   "Angeln",      "WC",         "Huette",      "Skigebiet",
+    "Baden",      "Tankstelle",  "Kirche",     "Tunnel"};
+
+static const char *const COMMENTS[] = {
+    "Meeting point of the group",     "Water tap behind the hut",
+    "Steep path, take care when wet", "Car park, pay at the machine",
+    "View to the south &amp; west",   "Bench under the old lime tree"};
+
+static std::uint64_t next_random(Random &random) {
+  random.state += 0x9E3779B97F4A7C15u;
+  std::uint64_t z = random.state;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+  return z ^ (z >> 31);
+}
+
+static int random_below(Random &random, int bound) {
+  return static_cast<int>(next_random(random) %
+                          static_cast<std::uint64_t>(bound));
+}
+
+static void flush_output(Output &output) {
+  if (std::fwrite(output.buffer.data(), 1, output.buffer.size(), output.file) !=
+      output.buffer.size()) {
+    std::perror("write");
+    std::exit(1);
+  }
+  output.written += output.buffer.size();
+  output.buffer.clear();
+}
+
+static void put(Output &output, const std::string &text) {
+  output.buffer += text;
+  if (output.buffer.size() >= (1u << 20)) {
+    flush_output(output);
+  }
+}
+
+static std::uint64_t size_of(const Output &output) {
+  return output.written + output.buffer.size();
+}
+
+// Puts one element line: indentation of `depth` levels, the text and the
+// layout's line end.
+static void put_line(Output &output, const Layout &layout, int depth,
+                     const std::string &text) {
+  std::string line;
+  if (layout.indented) {
+    line.assign(static_cast<std::size_t>(depth) * 2, ' ');
+  }
+  line += text;
+  line += layout.line_end;
+  put(output, line);
+}
+
+// `pattern` with one or two numbers put in.
+static std::string format(const char *pattern, double a, double b = 0) {
+  char text[96];
+  std::snprintf(text, sizeof text, pattern, a, b);
+  return text;
+}
+
+// The walk's time as GPX writes it, in months of 28 days.
+static std::string time_text(const Walk &walk) {
+  std::int64_t s = walk.seconds;
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ",
+                static_cast<int>(2024 + s / (28 * 12 * 86400)),
+                static_cast<int>(s / (28 * 86400) % 12 + 1),
+                static_cast<int>(s / 86400 % 28 + 1),
+                static_cast<int>(s / 3600 % 24), static_cast<int>(s / 60 % 60),
+                static_cast<int>(s % 60));
+  return text;
+}
+
+static void step_walk(Walk &walk, Random &random, int seconds) {
+  walk.lat += (random_below(random, 201) - 100) * 0.0000009;
+  walk.lon += (random_below(random, 201) - 100) * 0.0000013;
+  walk.ele += (random_below(random, 41) - 20) * 0.05;
+  walk.seconds += seconds;
+}
+
+static void put_header(Output &output, const Layout &layout,
+                       const char *creator) {
+  put_line(output, layout, 0,
+           "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>");
+  put_line(output, layout, 0,
+           std::string("<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" "
+                       "xmlns:gpxx=\"http://www.garmin.com/xmlschemas/"
+                       "GpxExtensions/v3\" xmlns:wptx1=\"http://www.garmin.com/"
+                       "xmlschemas/WaypointExtension/v1\" xmlns:gpxtpx=\"http:"
+                       "//www.garmin.com/xmlschemas/TrackPointExtension/v1\" "
+                       "creator=\"") +
+               creator +
+               "\" version=\"1.1\" xmlns:xsi=\"http://www.w3.org/2001/"
+               "XMLSchema-instance\">");
+  put_line(output, layout, 1, "<metadata>");
+  put_line(output, layout, 2, "<link href=\"http://www.garmin.com\">");
+  put_line(output, layout, 3, "<text>Garmin International</text>");
+  put_line(output, layout, 2, "</link>");
+  put_line(output, layout, 2, "<time>2024-06-01T08:12:44Z</time>");
+  put_line(output, layout, 1, "</metadata>");
+}
+
+// One waypoint with the elements a device writes; some have no name, no
+// comment or a second extension block.
+static void put_waypoint(Output &output, const Layout &layout, Random &random,
+                         Walk &walk, int number) {
+  step_walk(walk, random, 600);
+  put_line(output, layout, 1,
+           format("<wpt lat=\"%.6f\" lon=\"%.6f\">", walk.lat, walk.lon));
+  put_line(output, layout, 2, format("<ele>%.2f</ele>", walk.ele));
+  put_line(output, layout, 2, "<time>" + time_text(walk) + "</time>");
+  if (number % 6 != 5) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%03d", number % 1000);
+    put_line(output, layout, 2, std::string("<name>") + name + "</name>");
+  }
+  if (number % 3 == 0) {
+    const char *comment = COMMENTS[random_below(random, 6)];
+    put_line(output, layout, 2, std::string("<cmt>") + comment + "</cmt>");
+    put_line(output, layout, 2, std::string("<desc>") + comment + "</desc>");
+  }
+  const char *symbol = USED_SYMBOLS[random_below(random, USED_COUNT)];
+  put_line(output, layout, 2, std::string("<sym>") + symbol + "</sym>");
+  put_line(output, layout, 2, "<type>user</type>");
+  put_line(output, layout, 2, "<extensions>");
+  put_line(output, layout, 3, "<gpxx:WaypointExtension>");
+  put_line(output, layout, 4,
+           "<gpxx:DisplayMode>SymbolAndName</gpxx:DisplayMode>");
+  put_line(output, layout, 3, "</gpxx:WaypointExtension>");
+  if (number % 8 == 7) {
+    put_line(output, layout, 3, "<wptx1:WaypointExtension>");
+    put_line(output, layout, 4,
+             "<wptx1:DisplayMode>SymbolAndName</wptx1:DisplayMode>");
+    put_line(output, layout, 3, "</wptx1:WaypointExtension>");
+  }
+  put_line(output, layout, 2, "</extensions>");
+  put_line(output, layout, 1, "</wpt>");
+}
+
+// One track point; every third carries a heart-rate extension.
+static void put_trackpoint(Output &output, const Layout &layout, Random &random,
+                           Walk &walk, int number) {
+  step_walk(walk, random, 1);
+  put_line(output, layout, 3,
+           format("<trkpt lat=\"%.6f\" lon=\"%.6f\">", walk.lat, walk.lon));
+  put_line(output, layout, 4, format("<ele>%.2f</ele>", walk.ele));
+  put_line(output, layout, 4, "<time>" + time_text(walk) + "</time>");
+  if (number % 3 == 0) {
+    put_line(output, layout, 4, "<extensions>");
+    put_line(output, layout, 5, "<gpxtpx:TrackPointExtension>");
+    put_line(output, layout, 6,
+             "<gpxtpx:hr>" + std::to_string(100 + random_below(random, 60)) +
+                 "</gpxtpx:hr>");
+    put_line(output, layout, 5, "</gpxtpx:TrackPointExtension>");
+    put_line(output, layout, 4, "</extensions>");
+  }
+  put_line(output, layout, 3, "</trkpt>");
+}
+
+// Tracks of segments of 2000 points until the file holds `size` bytes.
+static void put_tracks(Output &output, const Layout &layout, Random &random,
+                       Walk &walk, std::uint64_t size) {
+  int point = 0;
+  for (int track = 1; size_of(output) < size; ++track) {
+    put_line(output, layout, 1, "<trk>");
+    put_line(output, layout, 2,
+             "<name>Track " + std::to_string(track) + "</name>");
+    put_line(output, layout, 2, "<trkseg>");
+    for (int i = 0; i < 2000 && size_of(output) < size; ++i) {
+      put_trackpoint(output, layout, random, walk, point++);
+    }
+    put_line(output, layout, 2, "</trkseg>");
+    put_line(output, layout, 1, "</trk>");
+  }
+}
+
+// A device file: a quarter waypoints, the rest tracks.
+static void put_device_file(Output &output, const Layout &layout,
+                            std::uint64_t size) {
+  Random random{1};
+  Walk walk;
+  put_header(output, layout, "eTrex 32x");
+  for (int number = 1; size_of(output) < size / 4; ++number) {
+    put_waypoint(output, layout, random, walk, number);
+  }
+  put_tracks(output, layout, random, walk, size);
+  put_line(output, layout, 0, "</gpx>");
+}
+
+// A waypoint that never closes, followed by track points to the end.
+static void put_unclosed_file(Output &output, std::uint64_t size) {
+  Random random{2};
+  Walk walk;
+  put_header(output, DEVICE, "eTrex 32x");
+  put_line(output, DEVICE, 1, "<wpt lat=\"47.421700\" lon=\"10.985300\">");
+  put_line(output, DEVICE, 2, "<name>001</name>");
+  put_line(output, DEVICE, 2, "<sym>Flag, Blue</sym>");
+  put_tracks(output, DEVICE, random, walk, size);
+  put_line(output, DEVICE, 0, "</gpx>");
+}
+
+// One line of waypoints behind the gpx tag, then one short line for each
+// waypoint, so that every line read cuts one waypoint off the long line.
+static void put_many_on_line_file(Output &output, std::uint64_t size) {
+  Random random{3};
+  Walk walk;
+  const std::string short_line = "<!---->\r\n";
+  put_header(output, ONE_LINE, "eTrex 10");
+  std::uint64_t count = 0;
+  while (size_of(output) + count * short_line.size() < size) {
+    step_walk(walk, random, 60);
+    put(output, format("<wpt lat=\"%.6f\" lon=\"%.6f\">", walk.lat, walk.lon));
+    put(output, "<name>" + std::to_string(++count) + "</name><sym>" +
+                    USED_SYMBOLS[random_below(random, USED_COUNT)] +
+                    "</sym></wpt>");
+  }
+  put(output, "\r\n");
+  for (std::uint64_t i = 0; i < count; ++i) {
+    put(output, short_line);
+  }
+  put(output, "</gpx>\r\n");
+}
+
+static void put_track_file(Output &output, std::uint64_t size) {
+  Random random{4};
+  Walk walk;
+  put_header(output, CONVERTER, "GPSBabel - http://www.gpsbabel.org");
+  put_tracks(output, CONVERTER, random, walk, size);
+  put_line(output, CONVERTER, 0, "</gpx>");
+}
+
+// A full table: symbols no file uses, then the used ones at its end.
+static void put_table(Output &output) {
+  put(output, "; Translations for the tarnwick benchmark\r\n#Version;2\r\n");
+  int translated = USED_COUNT - 1;
+  for (int i = 0; i < 1000 - translated; ++i) {
+    put(output, "Unused Symbol " + std::to_string(i) + ";Unbenutzt " +
+                    std::to_string(i) + "\r\n");
+  }
+  for (int i = 0; i < translated; ++i) {
+    put(output,
+        std::string(USED_SYMBOLS[i]) + ";" + TRANSLATED_NAMES[i] + "\r\n");
+  }
+}
+
+// Reads a size in bytes with an optional suffix K, M or G (powers of 1000).
+static std::uint64_t parse_size(const char *text) {
+  char *end = nullptr;
+  double value = std::strtod(text, &end);
+  double unit = 1;
+  if (*end == 'K' || *end == 'k') {
+    unit = 1e3;
+  } else if (*end == 'M' || *end == 'm') {
+    unit = 1e6;
+  } else if (*end == 'G' || *end == 'g') {
+    unit = 1e9;
+  }
+  return static_cast<std::uint64_t>(value * unit);
+}
+
+static int usage() {
+  std::fputs("usage: tarnwick_make_workload KIND SIZE PATH\n"
+             "       tarnwick_make_workload table PATH\n"
+             "KIND: realistic, one-line, unclosed, many-on-line, tracks\n"
+             "SIZE: bytes, optionally with K, M or G (powers of 1000)\n",
+             stderr);
+  return 2;
+}
+
+int main(int argc, char **argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  bool table = args.size() == 2 && args[0] == "table";
+  if (!table && args.size() != 3) {
+    return usage();
+  }
+  Output output;
+  output.file = std::fopen(args.back().c_str(), "wb");
+  if (!output.file) {
+    std::perror(args.back().c_str());
+    return 1;
+  }
+  if (table) {
+    put_table(output);
+  } else {
+    std::uint64_t size = parse_size(args[1].c_str());
+    const std::string &kind = args[0];
+    if (kind == "realistic") {
+      put_device_file(output, DEVICE, size);
+    } else if (kind == "one-line") {
+      put_device_file(output, ONE_LINE, size);
+    } else if (kind == "unclosed") {
+      put_unclosed_file(output, size);
+    } else if (kind == "many-on-line") {
+      put_many_on_line_file(output, size);
+    } else if (kind == "tracks") {
+      put_track_file(output, size);
+    } else {
+      std::fclose(output.file);
+      return usage();
+    }
+  }
+  flush_output(output);
+  if (std::fclose(output.file) != 0) {
+    std::perror("close");
+    return 1;
+  }
+  return 0;
+}
