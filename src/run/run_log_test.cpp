@@ -1,6 +1,7 @@
 // Tests of run_log.
 #include "run/run_log.h"
 
+#include "support/test_files.h"
 #include "translation/translation_file.h"
 
 #include <gtest/gtest.h>
@@ -45,18 +46,6 @@ std::string listing_of(const TranslationTable &table) {
   open_string_writer(run_log, log);
   write_translation_listing(run_log, table);
   return log;
-}
-
-std::string read_file(const std::string &path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file),
-                     std::istreambuf_iterator<char>());
-}
-
-std::string unique_temp_path(const std::string &tag) {
-  std::random_device random;
-  return testing::TempDir() + "tarnwick_" + tag + "_" +
-         std::to_string(random()) + ".log";
 }
 
 const RunPaths EXAMPLE_PATHS = {"C:\\gps\\tour.gpx", "C:\\gps\\tour_tnw.gpx",
@@ -208,7 +197,7 @@ TEST(RunLog, IgnoresWritesThatFail) {
 }
 
 TEST(RunLog, KeepsItsLinesBufferedUntilClosed) {
-  const std::string path = unique_temp_path("run_log");
+  const std::string path = test_file_path("run_log");
   TextWriter run_log;
   open_text_writer(run_log, path);
   write_parameter_lines(run_log, EXAMPLE_PATHS);

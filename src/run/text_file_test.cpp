@@ -2,21 +2,13 @@
 #include "run/text_file.h"
 
 #include "run/fatal_error.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#ifdef _WIN32
-#include <process.h>
-#define getpid _getpid
-#else
-#include <unistd.h>
-#endif
 
 // Shows CR, LF, 0x1A and NUL so that a failing comparison can be read.
 static std::string visible(const std::string &bytes) {
@@ -42,22 +34,8 @@ static std::string visible(const std::string &bytes) {
   return shown;
 }
 
-// A path of this process alone, so that test runs side by side don't meet.
 static std::string temp_path(const std::string &name) {
-  return testing::TempDir() + "text_file_test_" + std::to_string(getpid()) +
-         "_" + name;
-}
-
-static void write_file(const std::string &path, const std::string &bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << bytes;
-}
-
-static std::string read_file(const std::string &path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
+  return test_file_path(name);
 }
 
 static std::vector<std::string> all_lines(TextReader &reader) {
@@ -333,8 +311,7 @@ TEST(IsSameFile, TellsFilesApartByIdentity) {
   TextReader reader;
   open_text_reader(reader, path);
   EXPECT_TRUE(is_same_file(reader, path));
-  EXPECT_TRUE(is_same_file(reader, testing::TempDir() + "./" +
-                                       path.substr(testing::TempDir().size())));
+  EXPECT_TRUE(is_same_file(reader, "./" + path));
   EXPECT_FALSE(is_same_file(reader, other));
   EXPECT_FALSE(is_same_file(reader, temp_path("missing")));
 }

@@ -2,6 +2,7 @@
 #include "translation/translation_file.h"
 
 #include "run/text_file.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -67,24 +68,12 @@ std::string visible(const std::string &bytes) {
   return shown;
 }
 
-std::string read_file(const std::string &path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file),
-                     std::istreambuf_iterator<char>());
-}
-
-std::string unique_temp_path(const std::string &tag) {
-  std::random_device random;
-  return testing::TempDir() + "tarnwick_" + tag + "_" +
-         std::to_string(random()) + ".log";
-}
-
 // Reads `file` in a child process whose run log is a file that already holds
 // "before\n", expects the run to end with `report`, and checks that the log
 // then holds `log_after`.
 void expect_run_ends(const std::string &file, const std::string &report,
                      const std::string &log_after) {
-  const std::string log_path = unique_temp_path("translation_file");
+  const std::string log_path = test_file_path("translation_file");
   EXPECT_EXIT(
       {
         ASSERT_NE(std::freopen(NULL_DEVICE, "r", stdin), nullptr);

@@ -1,0 +1,122 @@
+# Checks the release package that cpack left in BUILD_DIR: it holds exactly
+# the files that users get, and the unpacked program, dropped a waypoint
+# file, finds the shipped tarnwick.csv beside itself and edits the file. The
+# Windows package's program runs through the build's wine_run.
+#   cmake -DBUILD_DIR=build/windows -P cmake/check_package.cmake
+cmake_minimum_required(VERSION 3.25)
+
+get_filename_component(BUILD_DIR "${BUILD_DIR}" ABSOLUTE)
+file(GLOB packages ${BUILD_DIR}/tarnwick-*.zip ${BUILD_DIR}/tarnwick-*.tar.gz)
+list(LENGTH packages count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "expected one package in ${BUILD_DIR}, found: ${packages}")
+endif()
+message(STATUS "checking ${packages}")
+
+set(unpacked ${BUILD_DIR}/package-check)
+file(REMOVE_RECURSE ${unpacked})
+file(MAKE_DIRECTORY ${unpacked})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${packages}
+  WORKING_DIRECTORY ${unpacked} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "can't unpack ${packages}")
+endif()
+get_filename_component(top ${packages} NAME)
+string(REGEX REPLACE "\\.(zip|tar\\.gz)$" "" top "${top}")
+set(root ${unpacked}/${top})
+
+if(packages MATCHES "\\.zip$")
+  set(windows TRUE)
+  set(program_dir ${root})
+  set(program ${program_dir}/tarnwick.exe)
+  set(expected
+    LICENSE.txt README.txt liesmich.txt readme.pdf tarnwick-de.csv
+    tarnwick.csv tarnwick.exe)
+  set(pdf ${root}/readme.pdf)
+else()
+  set(windows FALSE)
+  set(program_dir ${root}/bin)
+  set(program ${program_dir}/tarnwick)
+  set(expected
+    bin/tarnwick bin/tarnwick-de.csv bin/tarnwick.csv
+    share/doc/tarnwick/LICENSE share/doc/tarnwick/README.md
+    share/doc/tarnwick/liesmich.txt share/doc/tarnwick/readme.pdf
+    share/man/man1/tarnwick.1)
+  set(pdf ${root}/share/doc/tarnwick/readme.pdf)
+endif()
+
+# Exactly the expected files, and nothing else (no test programs, no
+# GoogleTest headers).
+file(GLOB_RECURSE found RELATIVE ${root} ${root}/*)
+list(SORT found)
+list(SORT expected)
+if(NOT found STREQUAL expected)
+  message(FATAL_ERROR "package contents differ\n  found:    ${found}\n"
+                      "  expected: ${expected}")
+endif()
+
+foreach(table tarnwick.csv tarnwick-de.csv)
+  file(READ ${program_dir}/${table} bytes)
+  file(READ ${CMAKE_CURRENT_LIST_DIR}/../data/${table} shipped)
+  if(NOT bytes STREQUAL shipped)
+    message(FATAL_ERROR "${table} in the package differs from data/${table}")
+  endif()
+endforeach()
+file(READ ${pdf} pdf_start LIMIT 8)
+if(NOT pdf_start MATCHES "^%PDF-")
+  message(FATAL_ERROR "${pdf} is no PDF file")
+endif()
+
+if(windows)
+  file(STRINGS ${BUILD_DIR}/CMakeCache.txt objdump REGEX "^CMAKE_OBJDUMP:")
+  string(REGEX REPLACE "^[^=]*=" "" objdump "${objdump}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${objdump}
+    -DPROGRAM=${program} -P ${CMAKE_CURRENT_LIST_DIR}/check_system_dlls.cmake
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the packaged tarnwick.exe needs a foreign DLL")
+  endif()
+endif()
+
+# A waypoint file in a folder with a blank in its name, handed over as the one
+# argument, as dropping it onto the program does.
+set(gps_dir "${unpacked}/My GPS")
+file(MAKE_DIRECTORY ${gps_dir})
+file(WRITE "${gps_dir}/tour.gpx"
+  "<gpx>\n<wpt lat='1' lon='2'>\n<name>001</name>\n<sym>Flag, Blue</sym>\n"
+  "</wpt>\n</gpx>\n")
+set(input "${gps_dir}/tour.gpx")
+set(command ${program})
+if(windows)
+  string(REPLACE "/" "\\" input "Z:${input}")
+  set(command ${BUILD_DIR}/wine_run ${program})
+endif()
+execute_process(COMMAND ${command} ${input}
+  INPUT_FILE /dev/null
+  RESULT_VARIABLE status
+  ERROR_VARIABLE console)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the packaged program failed (${status}):\n${console}")
+endif()
+file(READ "${gps_dir}/tour_tnw.gpx" output)
+if(NOT output MATCHES "<name>Flag blue / 001</name>")
+  message(FATAL_ERROR "the packaged program did not use the shipped table; "
+                      "it wrote:\n${output}")
+endif()
+file(READ ${program_dir}/tarnwick.log log)
+if(windows)
+  string(REPLACE "/" "\\" conf "Z:${program_dir}/tarnwick.csv")
+else()
+  set(conf "${program_dir}/tarnwick.csv")
+endif()
+set(conf_line "           Conf:   ${conf}")
+string(FIND "${log}" "${conf_line}" at)
+string(LENGTH "${conf_line}" length)
+math(EXPR after "${at} + ${length}")
+string(SUBSTRING "${log}" ${after} 1 line_end)
+if(at EQUAL -1 OR NOT line_end MATCHES "^[\r\n]$")
+  string(SUBSTRING "${log}" 0 400 log_start)
+  message(FATAL_ERROR "the run log names another table than ${conf}:\n"
+                      "${log_start}")
+endif()
+message(STATUS "package is complete, and its program works with its table")

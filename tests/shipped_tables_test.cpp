@@ -1,0 +1,225 @@
+// Tests of the shipped translation tables, read as the tool reads them.
+#include "translation/translation_file.h"
+
+#include "run/text_file.h"
+#include "translation/translation_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *const SHIPPED_TABLES[] = {"tarnwick.csv", "tarnwick-de.csv"};
+
+// Devices show about the first 20 characters of a name, and the translation
+// stands in front of the old name with " / ".
+constexpr std::size_t MAX_NAME_CHARACTERS = 16;
+
+// A shipped table: its bytes, what the reader made of it, and the run log
+// lines that the reading wrote.
+struct ShippedTable {
+  std::string bytes;
+  TranslationTable table;
+  std::string log;
+};
+
+std::string table_path(const std::string &file_name) {
+  return std::string(TARNWICK_SOURCE_DIR) + "/data/" + file_name;
+}
+
+std::string read_bytes(const std::string &path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file),
+                     std::istreambuf_iterator<char>());
+}
+
+ShippedTable read_shipped_table(const std::string &file_name) {
+  ShippedTable shipped;
+  const std::string path = table_path(file_name);
+  shipped.bytes = read_bytes(path);
+  TextReader reader;
+  open_text_reader(reader, path);
+  TextWriter log;
+  open_string_writer(log, shipped.log);
+  shipped.table = read_translation_file(reader, log);
+  return shipped;
+}
+
+const Translation &entry(const TranslationTable &table, int index) {
+  return table.entries[static_cast<std::size_t>(index)];
+}
+
+std::vector<std::string> lines_of(const std::string &bytes) {
+  std::vector<std::string> lines;
+  std::istringstream text(bytes);
+  std::string line;
+  while (std::getline(text, line)) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The number of characters of well-formed UTF-8 text, an entity or character
+// reference counting as one; 0 for anything else, such as a Latin-1 byte.
+std::size_t utf8_characters(const std::string &text) {
+  std::size_t characters = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xE  ? 3
+                         : (lead >> 3) == 0x1E ? 4
+                                               : 0;
+    if (length == 0 || i + length > text.size()) {
+      return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) {
+        return 0;
+      }
+    }
+    std::size_t reference_end = text.find(';', i);
+    if (text[i] == '&' && reference_end != std::string::npos) {
+      length = reference_end - i + 1;
+    }
+    i += length;
+    ++characters;
+  }
+  return characters;
+}
+
+// True when `name` can stand in XML text as it is: no "<", and every "&"
+// begins an entity or character reference.
+bool is_xml_text(const std::string &name) {
+  static const std::regex reference(
+      "&(amp|lt|gt|quot|apos|#[0-9]+|#x[0-9A-Fa-f]+);");
+  if (name.find('<') != std::string::npos) {
+    return false;
+  }
+  for (std::size_t i = name.find('&'); i != std::string::npos;
+       i = name.find('&', i + 1)) {
+    std::smatch match;
+    const std::string rest = name.substr(i);
+    if (!std::regex_search(rest, match, reference,
+                           std::regex_constants::match_continuous)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The symbols of the corpus' symbol list, and those of its sections 1 to 4:
+// the names that Garmin devices and programs, and geocaching files, write.
+struct SymbolList {
+  std::set<std::string> all;
+  std::vector<std::string> common;
+};
+
+bool read_symbol_list(SymbolList &list) {
+  std::ifstream file(TARNWICK_SOURCE_DIR "/../shared/corpus/symbol-names.txt");
+  if (!file) {
+    return false;
+  }
+  int section = 0;
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.rfind("# Section ", 0) == 0) {
+      section = std::stoi(line.substr(10));
+    }
+    if (line.empty() || line[0] == '#') {
+      continue;
+    }
+    list.all.insert(line);
+    if (section >= 1 && section <= 4) {
+      list.common.push_back(line);
+    }
+  }
+  return true;
+}
+
+TEST(ShippedTables, ReadEveryLineAsOneTranslation) {
+  for (const char *file_name : SHIPPED_TABLES) {
+    SCOPED_TRACE(file_name);
+    ShippedTable shipped = read_shipped_table(file_name);
+    ASSERT_FALSE(shipped.bytes.empty()) << table_path(file_name);
+    EXPECT_EQ(shipped.log, "Version:2\r\nSeparator: ;\r\n");
+    // Every line but comments, the version line and empty lines is meant as
+    // a translation; one that the reader skips or splits wrongly is lost.
+    int translation_lines = 0;
+    for (const std::string &line : lines_of(shipped.bytes)) {
+      if (!line.empty() && line[0] != ';' && line != "#Version;2") {
+        ++translation_lines;
+      }
+    }
+    EXPECT_GT(shipped.table.count, 300);
+    EXPECT_EQ(shipped.table.count, translation_lines);
+    // A Ctrl-Z would end the table there.
+    EXPECT_EQ(shipped.bytes.find('\x1A'), std::string::npos);
+  }
+}
+
+TEST(ShippedTables, NamesAreShortUtf8AndSafeInXml) {
+  for (const char *file_name : SHIPPED_TABLES) {
+    SCOPED_TRACE(file_name);
+    ShippedTable shipped = read_shipped_table(file_name);
+    for (int i = 0; i < shipped.table.count; ++i) {
+      const Translation &translation = entry(shipped.table, i);
+      SCOPED_TRACE(translation.symbol + " -> " + translation.name);
+      const std::string &name = translation.name;
+      EXPECT_TRUE(is_xml_text(name));
+      std::size_t characters = utf8_characters(name);
+      EXPECT_GE(characters, 1u) << "empty, or not UTF-8";
+      EXPECT_LE(characters, MAX_NAME_CHARACTERS);
+      // A blank at the end of a name would be kept, unseen, before " / ".
+      EXPECT_EQ(name.find_last_not_of(" \t"), name.size() - 1);
+    }
+  }
+}
+
+TEST(ShippedTables, GiveTheSameSymbolsOneNameEach) {
+  ShippedTable english = read_shipped_table(SHIPPED_TABLES[0]);
+  ShippedTable german = read_shipped_table(SHIPPED_TABLES[1]);
+  std::set<std::string> seen;
+  for (int i = 0; i < english.table.count; ++i) {
+    const std::string &symbol = entry(english.table, i).symbol;
+    // A second line for a symbol would never be used.
+    EXPECT_TRUE(seen.insert(symbol).second) << symbol;
+  }
+  ASSERT_EQ(german.table.count, english.table.count);
+  for (int i = 0; i < english.table.count; ++i) {
+    EXPECT_EQ(entry(german.table, i).symbol, entry(english.table, i).symbol)
+        << "entry " << i;
+  }
+}
+
+TEST(ShippedTables, TranslateTheSymbolsThatDevicesWrite) {
+  SymbolList list;
+  if (!read_symbol_list(list)) {
+    GTEST_SKIP() << "corpus not present";
+  }
+  ASSERT_GT(list.common.size(), 300u);
+  for (const char *file_name : SHIPPED_TABLES) {
+    SCOPED_TRACE(file_name);
+    ShippedTable shipped = read_shipped_table(file_name);
+    std::set<std::string> symbols;
+    for (int i = 0; i < shipped.table.count; ++i) {
+      const std::string &symbol = entry(shipped.table, i).symbol;
+      EXPECT_EQ(list.all.count(symbol), 1u) << "not a known symbol: " << symbol;
+      symbols.insert(symbol);
+    }
+    for (const std::string &symbol : list.common) {
+      EXPECT_EQ(symbols.count(symbol), 1u) << "no translation: " << symbol;
+    }
+  }
+}
+
+} // namespace
