@@ -2,6 +2,7 @@
 // own buffers so that every build treats line ends and Ctrl-Z alike.
 #include "run/text_file.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -75,6 +76,16 @@ void open_text_reader(TextReader &reader, const std::string &path) {
   reader.data = reader.buffer;
 }
 
+// Returns one past the last LF in data[from, to), or `from` when there is
+// none.
+static std::size_t last_line_end(const char *data, std::size_t from,
+                                 std::size_t to) {
+  while (to > from && data[to - 1] != '\n') {
+    --to;
+  }
+  return to;
+}
+
 void open_bytes_reader(TextReader &reader, std::string_view bytes) {
   reader.data = bytes.data();
   reader.end = bytes.size();
@@ -88,6 +99,7 @@ void open_bytes_reader(TextReader &reader, std::string_view bytes) {
     reader.end = static_cast<std::size_t>(static_cast<const char *>(stop) -
                                           bytes.data());
   }
+  reader.lines_end = last_line_end(reader.data, 0, reader.end);
 }
 
 // Makes room behind the undelivered bytes: moves them to the front of the
@@ -96,6 +108,8 @@ static void make_room(TextReader &reader) {
   std::size_t kept = reader.end - reader.begin;
   if (reader.begin > 0) {
     std::memmove(reader.buffer, reader.buffer + reader.begin, kept);
+    reader.lines_end -=
+        reader.lines_end < reader.begin ? reader.lines_end : reader.begin;
     reader.begin = 0;
     reader.end = kept;
   }
@@ -133,6 +147,11 @@ static bool read_block(TextReader &reader) {
   if (stop) {
     got = static_cast<std::size_t>(static_cast<const char *>(stop) - target);
     reader.input_ended = true;
+  }
+  std::size_t lines_end =
+      last_line_end(reader.data, reader.end, reader.end + got);
+  if (lines_end > reader.end) {
+    reader.lines_end = lines_end;
   }
   reader.end += got;
   return got > 0;
@@ -175,6 +194,18 @@ bool read_line(TextReader &reader, std::string_view &line) {
   return false;
 }
 
+std::string_view held_lines(const TextReader &reader) {
+  if (reader.lines_end <= reader.begin) {
+    return std::string_view();
+  }
+  return std::string_view(reader.data + reader.begin,
+                          reader.lines_end - reader.begin);
+}
+
+void skip_held_lines(TextReader &reader, std::size_t count) {
+  reader.begin += count;
+}
+
 void close_text_reader(TextReader &reader) {
   if (!reader.file) {
     return;
@@ -184,7 +215,7 @@ void close_text_reader(TextReader &reader) {
   std::free(reader.buffer);
   reader.buffer = nullptr;
   reader.data = nullptr;
-  reader.begin = reader.end = reader.capacity = 0;
+  reader.begin = reader.end = reader.lines_end = reader.capacity = 0;
   if (result != 0) {
     gain_state(reader.state, reader.mask, STATE_FAIL);
   }
@@ -244,27 +275,69 @@ static bool write_out(TextWriter &writer) {
   return used == 0 || std::fwrite(writer.buffer, 1, used, writer.file) == used;
 }
 
-static void put_bytes(TextWriter &writer, const char *bytes,
-                      std::size_t count) {
-  if (writer.sink) {
-    writer.sink->append(bytes, count);
-    return;
-  }
-  while (count > 0) {
-    if (writer.used == WRITE_BLOCK && !write_out(writer)) {
-      gain_state(writer.state, writer.mask, STATE_BAD);
-      return;
+// Bytes that copy_adding_crs may write behind its output, besides the CRs it
+// puts in.
+static constexpr std::size_t COPY_SLACK = 24;
+
+// Copies `count` bytes from `in` to `out` with a CR put in before every LF,
+// or with `keep_crs` only before every LF that has none; `cr_before` tells
+// whether the byte before `in` is a CR. Returns the number of bytes written,
+// at most 2 * `count`; `out` must have room for COPY_SLACK bytes more. Eight
+// bytes are taken at a time.
+static std::size_t copy_adding_crs(const char *in, std::size_t count,
+                                   bool keep_crs, bool cr_before, char *out) {
+  char *o = out;
+  std::size_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const std::uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7FULL;
+  const std::uint64_t LF = 0x0A0A0A0A0A0A0A0AULL;
+  const std::uint64_t CR = 0x0D0D0D0D0D0D0D0DULL;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, in + i, 8);
+    std::memcpy(o, &word, 8);
+    // The top bit of each byte that equals LF.
+    std::uint64_t x = word ^ LF;
+    std::uint64_t lf = ~(((x & LOW_SEVEN) + LOW_SEVEN) | x | LOW_SEVEN);
+    if (lf == 0) {
+      o += 8;
+      continue;
     }
-    std::size_t room = WRITE_BLOCK - writer.used;
-    std::size_t part = count < room ? count : room;
-    std::memcpy(writer.buffer + writer.used, bytes, part);
-    writer.used += part;
-    bytes += part;
-    count -= part;
+    std::uint64_t bare = lf;
+    if (keep_crs) {
+      // An LF lacks its CR unless a CR stands right before it.
+      std::uint64_t y = word ^ CR;
+      std::uint64_t cr = ~(((y & LOW_SEVEN) + LOW_SEVEN) | y | LOW_SEVEN);
+      bool cr_first = i > 0 ? in[i - 1] == '\r' : cr_before;
+      bare &= ~((cr << 8) | (cr_first ? 0x80 : 0));
+    }
+    std::size_t added = 0;
+    for (; bare != 0; bare &= bare - 1) {
+      // The bytes from the LF on move one further, behind the CR.
+      std::size_t at = static_cast<std::size_t>(__builtin_ctzll(bare)) / 8;
+      o[at + added] = '\r';
+      std::uint64_t tail = word >> (8 * at);
+      std::memcpy(o + at + added + 1, &tail, 8);
+      ++added;
+    }
+    o += 8 + added;
   }
+#endif
+  bool previous_cr = i > 0 ? in[i - 1] == '\r' : cr_before;
+  for (; i < count; ++i) {
+    char c = in[i];
+    if (c == '\n' && !(keep_crs && previous_cr)) {
+      *o++ = '\r';
+    }
+    *o++ = c;
+    previous_cr = c == '\r';
+  }
+  return static_cast<std::size_t>(o - out);
 }
 
-void write_text(TextWriter &writer, std::string_view text) {
+// Writes `text` with the CRs of copy_adding_crs put in.
+static void put_adding_crs(TextWriter &writer, std::string_view text,
+                           bool keep_crs) {
   if (text.empty()) {
     return;
   }
@@ -273,20 +346,37 @@ void write_text(TextWriter &writer, std::string_view text) {
     gain_state(writer.state, writer.mask, STATE_BAD);
     return;
   }
-  const char *rest = text.data();
-  std::size_t left = text.size();
-  while (left > 0 && writer.state == 0) {
-    const char *lf = static_cast<const char *>(std::memchr(rest, '\n', left));
-    if (!lf) {
-      put_bytes(writer, rest, left);
+  if (writer.sink) {
+    std::size_t old_size = writer.sink->size();
+    writer.sink->resize(old_size + 2 * text.size() + COPY_SLACK);
+    std::size_t written = copy_adding_crs(text.data(), text.size(), keep_crs,
+                                          false, &(*writer.sink)[old_size]);
+    writer.sink->resize(old_size + written);
+    return;
+  }
+  std::size_t done = 0;
+  while (done < text.size()) {
+    if (WRITE_BLOCK - writer.used < 64 && !write_out(writer)) {
+      gain_state(writer.state, writer.mask, STATE_BAD);
       return;
     }
-    std::size_t part = static_cast<std::size_t>(lf - rest);
-    put_bytes(writer, rest, part);
-    put_bytes(writer, "\r\n", 2);
-    rest += part + 1;
-    left -= part + 1;
+    std::size_t part = text.size() - done;
+    std::size_t room = (WRITE_BLOCK - writer.used - COPY_SLACK) / 2;
+    part = part < room ? part : room;
+    bool cr_before = done > 0 && text[done - 1] == '\r';
+    writer.used += copy_adding_crs(text.data() + done, part, keep_crs,
+                                   cr_before, writer.buffer + writer.used);
+    done += part;
   }
+}
+
+void write_text(TextWriter &writer, std::string_view text) {
+  put_adding_crs(writer, text, false);
+}
+
+// The held lines begin at a line start, so no CR stands before them.
+void write_held_lines(TextWriter &writer, std::string_view lines) {
+  put_adding_crs(writer, lines, true);
 }
 
 void flush_text_writer(TextWriter &writer) {

@@ -28,9 +28,10 @@ struct TextReader {
   char *buffer = nullptr;   // owned block buffer of a file reader
   std::size_t capacity = 0; // size of `buffer`
   const char *data = nullptr;
-  std::size_t begin = 0;    // first byte not yet delivered
-  std::size_t end = 0;      // one past the last byte read so far
-  bool input_ended = false; // no byte follows data[end]
+  std::size_t begin = 0;     // first byte not yet delivered
+  std::size_t end = 0;       // one past the last byte read so far
+  std::size_t lines_end = 0; // one past the last LF read so far
+  bool input_ended = false;  // no byte follows data[end]
   unsigned state = 0;
   unsigned mask = 0;
 
@@ -78,6 +79,15 @@ void open_text_reader(TextReader &reader, std::string_view bytes) = delete;
 // the state gained.
 bool read_line(TextReader &reader, std::string_view &line);
 
+// Returns the complete lines that the reader holds and has not delivered,
+// each with its line end as read: the bytes up to the last LF read so far.
+// Empty when no whole line is held; read_line then reads on.
+std::string_view held_lines(const TextReader &reader);
+
+// Takes the first `count` bytes of held_lines as delivered. `count` ends
+// right behind an LF.
+void skip_held_lines(TextReader &reader, std::size_t count);
+
 // Closes the file; a failed close gains fail.
 void close_text_reader(TextReader &reader);
 
@@ -94,6 +104,11 @@ void open_text_writer(TextWriter &writer, std::string &sink) = delete;
 // Writes `text` with every "\n" as CR LF. A write that the file does not take
 // in full, or any write on a stream that is not good, gains bad.
 void write_text(TextWriter &writer, std::string_view text);
+
+// Writes `lines`, whole lines as held_lines gives them, as read_line and
+// write_text would write them line by line: each LF as CR LF, a CR that
+// already stands before an LF kept as the CR of that line end.
+void write_held_lines(TextWriter &writer, std::string_view lines);
 
 // Writes out the buffer and flushes the file; a failure gains bad.
 void flush_text_writer(TextWriter &writer);

@@ -315,3 +315,78 @@ TEST(IsSameFile, TellsFilesApartByIdentity) {
   EXPECT_FALSE(is_same_file(reader, other));
   EXPECT_FALSE(is_same_file(reader, temp_path("missing")));
 }
+
+// Copies `input` as the rewriter copies text outside waypoints: the held
+// lines in one go, every other line by read_line.
+static void copy_by_held_lines(TextReader &reader, TextWriter &writer) {
+  std::string_view line;
+  for (;;) {
+    std::string_view held = held_lines(reader);
+    write_held_lines(writer, held);
+    skip_held_lines(reader, held.size());
+    if (!read_line(reader, line)) {
+      break;
+    }
+    write_text(writer, line);
+    write_text(writer, "\n");
+  }
+}
+
+// Held lines must come out as the same lines read and written one by one
+// would: CRs before LFs kept, one put in where missing, also at the ends of
+// eight-byte words and of blocks.
+TEST(WriteHeldLines, WritesWhatLineByLineWritingWrites) {
+  std::vector<std::string> inputs;
+  for (const LineCase &row : line_cases()) {
+    inputs.push_back(row.input);
+  }
+  unsigned seed = 7;
+  const char alphabet[] = {'a', '\r', '\n', '\n', 'b', '\0', '\r'};
+  for (int n = 0; n < 300; ++n) {
+    std::string input;
+    std::size_t length = static_cast<std::size_t>((n % 40) * (n % 7 + 1));
+    for (std::size_t i = 0; i < length; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      input += alphabet[(seed >> 16) % sizeof alphabet];
+    }
+    inputs.push_back(input);
+  }
+  std::string big;
+  for (int i = 0; i < 40000; ++i) {
+    big += i % 3 ? "<trkpt lat=\"1\">\n" : "  <ele>2</ele>\r\n";
+    big += std::string(static_cast<std::size_t>(i % 11), i % 2 ? '\r' : ' ');
+  }
+  inputs.push_back(big);
+  for (const std::string &input : inputs) {
+    SCOPED_TRACE(visible(input.substr(0, 80)));
+    std::string expected;
+    TextWriter line_writer;
+    open_string_writer(line_writer, expected);
+    TextReader line_reader;
+    open_bytes_reader(line_reader, input);
+    std::string_view line;
+    while (read_line(line_reader, line)) {
+      write_text(line_writer, line);
+      write_text(line_writer, "\n");
+    }
+
+    std::string in_memory;
+    TextWriter memory_writer;
+    open_string_writer(memory_writer, in_memory);
+    TextReader memory_reader;
+    open_bytes_reader(memory_reader, input);
+    copy_by_held_lines(memory_reader, memory_writer);
+    EXPECT_EQ(visible(in_memory), visible(expected));
+
+    const std::string in_path = temp_path("held_in");
+    const std::string out_path = temp_path("held_out");
+    write_file(in_path, input);
+    TextReader file_reader;
+    open_text_reader(file_reader, in_path);
+    TextWriter file_writer;
+    open_text_writer(file_writer, out_path);
+    copy_by_held_lines(file_reader, file_writer);
+    close_text_writer(file_writer);
+    EXPECT_TRUE(read_file(out_path) == expected);
+  }
+}

@@ -229,6 +229,24 @@ static bool take_outside_line(PendingBlock &pending, TextWriter &output,
   return start == 0;
 }
 
+// Steps in the Outside state on lines without "<wpt" write each line as it
+// is; the reader's held lines up to the first "<wpt" are copied in one go.
+static void copy_outside_lines(TextReader &input, TextWriter &output) {
+  std::string_view lines = held_lines(input);
+  if (lines.empty()) {
+    return;
+  }
+  std::size_t count = lines.size();
+  std::size_t start = find_tag(lines, WAYPOINT_START, 0);
+  if (start != NOT_FOUND) {
+    // The line that holds the "<wpt" is left for its own step.
+    std::size_t line_end = lines.rfind('\n', start);
+    count = line_end == NOT_FOUND ? 0 : line_end + 1;
+  }
+  write_held_lines(output, lines.substr(0, count));
+  skip_held_lines(input, count);
+}
+
 // The rest of a step on an open waypoint: cut the block at a further "<wpt",
 // edit it, and write it when it is closed or cut.
 static void settle_block(PendingBlock &pending, TextWriter &output,
@@ -261,7 +279,13 @@ void rewrite_waypoints(TextReader &input, TextWriter &output,
   SymbolIndex index = index_symbols(table);
   PendingBlock pending;
   std::string_view line;
-  while (read_line(input, line)) {
+  for (;;) {
+    if (!pending.open) {
+      copy_outside_lines(input, output);
+    }
+    if (!read_line(input, line)) {
+      break;
+    }
     if (pending.open) {
       append_line(pending, line);
     } else if (!take_outside_line(pending, output, line)) {
