@@ -1,0 +1,179 @@
+"""End-to-end cases of the command line: rejected command lines, the options
+and their values, the defaults beside the program and derived output
+paths."""
+
+from e2e_support import (ABSENT, CONF, DEFAULT_CONF, LOG, TABLE, TABLE_CSV,
+                         TOUR, TOUR_TNW, Case, Sandbox, collector, complete_run,
+                         report, run_and_check, run_log, usage_report)
+
+CASES = []
+code_case = collector(CASES)
+
+# The log and the output of an earlier run, which a rejected command line
+# leaves alone.
+OLD_LOG = b"Parameter: Input:  earlier.gpx\r\n"
+OLD_OUTPUT = b"<gpx>earlier</gpx>\r\n"
+# What a run starts from: the default table, an input, and the files of an
+# earlier run.
+READY = {CONF: TABLE_CSV, "tour.gpx": TOUR, LOG: OLD_LOG,
+         "tour_tnw.gpx": OLD_OUTPUT}
+
+
+def rejected(name, doc, args, stderr, files=READY):
+    """A command line that ends the run before any file is touched."""
+    return Case(name, doc, args, files, status=1, stderr=stderr)
+
+
+def unknown(argument):
+    return report("unknown parameter", argument)
+
+
+CASES += [
+    rejected("no_arguments",
+             "Without arguments the usage text and \"too few arguments\" are "
+             "printed, and no run log is created.",
+             [], usage_report("too few arguments"), files={}),
+    rejected("output_option_alone",
+             "An output option alone gives the usage text and \"No source "
+             "file\"; the earlier run log stays.",
+             ["-o:out.gpx"], usage_report("No source file")),
+    rejected("empty_input_option",
+             "-i: with nothing after it names no input.",
+             ["-i:"], usage_report("No source file")),
+    rejected("input_option_without_value",
+             "-i of two characters is the input option with an empty value, "
+             "so it clears an input named before it.",
+             ["tour.gpx", "-i"], usage_report("No source file")),
+    rejected("empty_argument_clears_input",
+             "An empty bare argument is an input path too, and the last one "
+             "wins.",
+             ["tour.gpx", ""], usage_report("No source file")),
+    rejected("unknown_parameter",
+             "An unknown option is reported with the whole argument and no "
+             "usage text.",
+             ["-x:tour.gpx"], unknown("-x:tour.gpx")),
+    rejected("unknown_parameter_dash_alone",
+             "A \"-\" alone is an unknown option.",
+             ["-"], unknown("-")),
+    rejected("unknown_parameter_h",
+             "-h is no option of the tool.",
+             ["-h"], unknown("-h")),
+    rejected("unknown_parameter_after_input",
+             "An unknown option ends the run also after a valid input path.",
+             ["tour.gpx", "-h"], unknown("-h")),
+    rejected("unknown_parameter_stops_reading",
+             "The first unknown option ends the run: later arguments are not "
+             "read and the missing input is never reported.",
+             ["-q:a.gpx", "-x:b.gpx"], unknown("-q:a.gpx")),
+]
+
+
+def accepted(name, doc, args, input_path, output_path, files=None,
+             conf=DEFAULT_CONF, extra=None):
+    """A command line that leads to a complete run on `input_path`."""
+    start = {CONF: TABLE_CSV, input_path: TOUR}
+    start.update(files or {})
+    changes = complete_run(input_path, output_path, conf)
+    changes.update(extra or {})
+    return Case(name, doc, args, start, changes=changes)
+
+
+CASES += [
+    accepted("upper_case_options",
+             "-I:, -O: and -C: act like their lower-case forms.",
+             ["-I:tour.gpx", "-O:out.gpx", "-C:my.csv"], "tour.gpx",
+             "out.gpx", files={"my.csv": TABLE_CSV}, conf="my.csv"),
+    accepted("any_third_character",
+             "Any character may stand where the usage text writes \":\".",
+             ["-i=tour.gpx"], "tour.gpx", "tour_tnw.gpx"),
+    accepted("third_character_dropped",
+             "The third character is dropped whatever it is: -itour.gpx "
+             "names our.gpx.",
+             ["-itour.gpx"], "our.gpx", "our_tnw.gpx",
+             files={"tour.gpx": TOUR}),
+    accepted("input_option_without_value_then_bare",
+             "-i of two characters takes no value from the next argument, "
+             "which is a bare input path.",
+             ["-i", "tour.gpx"], "tour.gpx", "tour_tnw.gpx"),
+    accepted("second_bare_argument_wins",
+             "Of two bare arguments the second is the input path.",
+             ["first.gpx", "second.gpx"], "second.gpx", "second_tnw.gpx",
+             files={"first.gpx": TOUR}),
+    accepted("bare_argument_replaces_input_option",
+             "A bare argument after -i: replaces its input path.",
+             ["-i:first.gpx", "second.gpx"], "second.gpx", "second_tnw.gpx",
+             files={"first.gpx": TOUR}),
+    accepted("input_option_replaces_bare_argument",
+             "-i: after a bare argument replaces its input path.",
+             ["second.gpx", "-i:first.gpx"], "first.gpx", "first_tnw.gpx",
+             files={"second.gpx": TOUR}),
+    accepted("input_beginning_with_dash",
+             "A file whose name begins with \"-\" is named through -i:, "
+             "verbatim.",
+             ["-i:-list.gpx"], "-list.gpx", "-list_tnw.gpx"),
+    accepted("empty_output_option_derives",
+             "-o: with nothing after it derives the output path.",
+             ["tour.gpx", "-o:"], "tour.gpx", "tour_tnw.gpx"),
+    accepted("output_option_without_value",
+             "-O of two characters clears an output path named before it, so "
+             "the output path is derived.",
+             ["tour.gpx", "-o:named.gpx", "-O"], "tour.gpx", "tour_tnw.gpx"),
+    accepted("last_output_option_wins",
+             "Of two output options the last one counts.",
+             ["-o:first_out.gpx", "tour.gpx", "-o:second_out.gpx"],
+             "tour.gpx", "second_out.gpx"),
+    accepted("last_configuration_option_wins",
+             "-c: replaces the default wherever it stands, and the last one "
+             "counts.",
+             ["-c:missing.csv", "tour.gpx", "-c:my.csv"], "tour.gpx",
+             "tour_tnw.gpx", files={"my.csv": TABLE_CSV}, conf="my.csv"),
+    accepted("defaults_beside_program",
+             "The translation file and the run log lie beside the program, "
+             "not in the current directory.",
+             ["tour.gpx"], "tour.gpx", "tour_tnw.gpx",
+             files={"tarnwick.csv": b"Flag,Not this one\r\n"}),
+    Case("empty_configuration_path",
+         "-c: with nothing after it fails to open the translation file, "
+         "with an empty path in the report and the run log.",
+         ["tour.gpx", "-c:"], {CONF: TABLE_CSV, "tour.gpx": TOUR}, status=1,
+         stderr=report("Can't read", "", "ios::failbit set"),
+         changes={LOG: run_log("tour.gpx", "tour_tnw.gpx", conf="")}),
+]
+
+# Derived output paths, end to end: the input's name with "_tnw.gpx" in
+# place of its extension, or "_tnw" behind a name without one.
+DERIVED = [
+    ("upper_case_extension", "tour.GPX", "tour_tnw.gpx"),
+    ("two_dots", "a.b.gpx", "a.b_tnw.gpx"),
+    ("no_extension", "tour", "tour_tnw"),
+    ("leading_dot_only", ".gpx", ".gpx_tnw"),
+    ("dot_in_directory", "gps.old/tour", "gps_tnw.gpx"),
+    ("dot_of_current_directory", "./tour", "./tour_tnw"),
+]
+CASES += [
+    accepted(f"derived_output_{name}",
+             f"The output path derived from {input_path} is {output_path}.",
+             [input_path], input_path, output_path)
+    for name, input_path, output_path in DERIVED
+]
+
+
+@code_case
+def defaults_for_a_bare_program_name(build):
+    """A program started by a bare name finds its translation file and
+    writes its run log in the current directory."""
+    build.require_native("the program path can't be chosen on this build")
+    build.require_unwrapped("a wrapper starts the program by its own path")
+    with Sandbox(build) as box:
+        box.put({"tarnwick.csv": TABLE_CSV, "tour.gpx": TOUR,
+                 CONF: b"Flag,Not this one\r\n"})
+        changes = {
+            "tour_tnw.gpx": TOUR_TNW,
+            "tarnwick.log": run_log("tour.gpx", "tour_tnw.gpx",
+                                    "tarnwick.csv", listing=TABLE),
+            LOG: ABSENT,
+        }
+        run_and_check(box, None, changes=changes,
+                      command=["tarnwick", "tour.gpx"],
+                      executable=str(box.program))
+

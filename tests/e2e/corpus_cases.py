@@ -1,0 +1,156 @@
+"""End-to-end case of real GPX files: every file of the shared corpus run
+through the tool, compared with a small reference of the edit rules."""
+
+from e2e_support import (CONF, CORPUS, LOG, CaseFailure, Sandbox, Skip,
+                         collector, expect_run, expect_tree, fixture, run_log)
+
+CASES = []
+code_case = collector(CASES)
+
+
+# ---- A reference of the edit rules ----
+
+
+def read_lines(data):
+    """The lines of a text file: LF ends a line, a CR right before it is
+    dropped, 0x1A ends the input, a last line without LF counts."""
+    stop = data.find(b"\x1a")
+    if stop >= 0:
+        data = data[:stop]
+    lines = data.split(b"\n")
+    last = lines.pop()
+    lines = [line[:-1] if line.endswith(b"\r") else line for line in lines]
+    if last:
+        lines.append(last)
+    return lines
+
+
+def translate(symbol, table):
+    for table_symbol, name in table:
+        if table_symbol == symbol:
+            return name
+    return symbol
+
+
+def edit_waypoint(block, table):
+    """Returns (closed, insertion): where the translated symbol goes into
+    the block and what it is, or None when the block stays as it is."""
+    s = block.find(b"<sym>")
+    e = block.find(b"</sym>", s + 5) if s >= 0 else block.find(b"</sym>", 4)
+    w = block.find(b"</wpt>", e + 5) if e >= 0 else block.find(b"</wpt>", 4)
+    closed = w >= 0
+    if s < 0 or e < 0 or w < 0:
+        return closed, None
+    text = translate(block[s + 5:e].strip(b" \t"), table)
+    n = block.find(b"<name>")
+    if n >= 0:
+        return True, (n + 6, text + b" / ")
+    return True, (w, b"\n<name>" + text + b"</name>")
+
+
+def rewrite(lines, table):
+    """The edited copy as a list of (bytes, inserted) pieces, with "\\n" line
+    ends."""
+    pieces = []
+    pending = b""
+    is_open = False
+
+    def write(block, insertion):
+        if insertion is None:
+            pieces.append((block, False))
+            return
+        at, text = insertion
+        pieces.extend([(block[:at], False), (text, True), (block[at:], False)])
+
+    for line in lines:
+        pending += line + b"\n"
+        cut = pending.find(b"<wpt", 1 if is_open else 0)
+        if cut == 0:
+            is_open = True
+            cut = pending.find(b"<wpt", 1)
+        carry = b""
+        if cut > 0:
+            pending, carry = pending[:cut], pending[cut:]
+        closed, insertion = edit_waypoint(pending, table) if is_open else (
+            False, None)
+        if is_open and not closed and not carry:
+            continue
+        write(pending, insertion)
+        pending, is_open = carry, bool(carry)
+    write(pending, None)
+    return pieces
+
+
+def crlf(text):
+    return text.replace(b"\n", b"\r\n")
+
+
+# ---- The corpus ----
+
+
+def corpus_table():
+    """Every symbol name of the corpus with a made-up translation, and the
+    translation file that holds them."""
+    names = (CORPUS / "symbol-names.txt").read_bytes().split(b"\n")
+    symbols = [n.rstrip(b"\r") for n in names
+               if n.rstrip(b"\r") and not n.startswith(b"#")]
+    table = [(symbol, b"T%d=%s" % (index, symbol))
+             for index, symbol in enumerate(symbols)]
+    csv = b"#Version;2\n" + b"".join(b"%s;%s\n" % entry for entry in table)
+    return table, csv
+
+
+def check_reference():
+    """The reference must give the worked examples' results."""
+    table = [(b"Flag", b"Meeting point"), (b"Campground", b"Camping")]
+    for example in ("example1_usual_layout", "example2_one_line",
+                    "example3_no_name"):
+        pieces = rewrite(read_lines(fixture(example + ".gpx")), table)
+        if crlf(b"".join(text for text, _ in pieces)) != fixture(
+                example + "_tnw.gpx"):
+            raise CaseFailure(f"the reference gets {example} wrong")
+
+
+def check_file(build, gpx, table, csv):
+    """Runs the tool on one corpus file; returns what went wrong."""
+    data = gpx.read_bytes()
+    lines = read_lines(data)
+    pieces = rewrite(lines, table)
+    expected = crlf(b"".join(text for text, _ in pieces))
+    kept = crlf(b"".join(text for text, inserted in pieces if not inserted))
+    problems = []
+    if kept != b"".join(line + b"\r\n" for line in lines):
+        problems.append("the reference changes more than it inserts")
+    with Sandbox(build) as box:
+        box.put({CONF: csv, "in.gpx": data})
+        before = box.snapshot()
+        result = box.run(["in.gpx"], timeout=box.timeout(20))
+        problems += expect_run(result, 0, b"", box)
+        problems += expect_tree(before, box.snapshot(), {
+            "in_tnw.gpx": expected,
+            LOG: run_log("in.gpx", "in_tnw.gpx", version=(2, ";"),
+                         listing=table),
+        }, box)
+    return problems
+
+
+@code_case
+def corpus(build):
+    """Every real GPX file of the corpus comes out with the translated
+    symbols inserted where the edit rules say and every other byte kept,
+    line ends as CR LF."""
+    folder = CORPUS / "gpx"
+    files = sorted(folder.glob("*.gpx")) if folder.is_dir() else []
+    if not files:
+        raise Skip(f"no GPX corpus in {folder}")
+    check_reference()
+    table, csv = corpus_table()
+    failures = []
+    for gpx in files:
+        problems = check_file(build, gpx, table, csv)
+        if problems:
+            failures.append(f"{gpx.name}:\n  " + "\n  ".join(problems))
+    if failures:
+        raise CaseFailure(f"{len(failures)} of {len(files)} files:\n" +
+                          "\n".join(failures))
+    print(f"{len(files)} files")

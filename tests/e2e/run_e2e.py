@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""Runs the end-to-end cases: the built program started as a user would.
+
+    run_e2e.py --list
+    run_e2e.py --tool PATH [--wrapper=ARG ...] [--german-page URL] --case NAME
+    run_e2e.py --tool PATH [--wrapper=ARG ...] --all
+
+Every file named *_cases.py beside this script is a module of cases: it holds
+a list CASES of e2e_support.Case (data) and CodeCase (a function of the
+build) entries, each with a unique name and a docstring or doc that opens
+with a sentence saying what the case shows. A new module, such as
+windows_cases.py, needs nothing else: CMake lists its cases at the next
+configure. `--wrapper` elements, in order, are put in front of the tool (an
+emulator such as wine, or valgrind). A case that can't be made on the build
+exits with status 77 after a one-line "SKIP: reason".
+"""
+
+import argparse
+import importlib
+import sys
+import traceback
+from pathlib import Path
+
+sys.dont_write_bytecode = True
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+
+import e2e_support  # noqa: E402
+
+DEFAULT_GERMAN_PAGE = "https://tarnwick.example/docs/de.html"
+
+
+def load_cases():
+    cases = {}
+    for module_file in sorted(HERE.glob("*_cases.py")):
+        module = importlib.import_module(module_file.stem)
+        for case in module.CASES:
+            if case.name in cases:
+                raise SystemExit(f"{module_file.name}: case {case.name} "
+                                 f"is defined twice")
+            if not (case.doc or "").strip():
+                raise SystemExit(f"{module_file.name}: case {case.name} "
+                                 f"says nothing about what it shows")
+            cases[case.name] = case
+    return cases
+
+
+def run_one(case, build):
+    """Runs one case; returns its exit status: 0 passed, 1 failed, 77
+    skipped."""
+    print(f"{case.name}: {' '.join(case.doc.split())}")
+    try:
+        case.run(build)
+    except e2e_support.Skip as skip:
+        print(f"SKIP: {skip}")
+        return e2e_support.SKIP_STATUS
+    except e2e_support.CaseFailure as failure:
+        print(f"FAIL: {failure}")
+        return 1
+    except Exception:
+        traceback.print_exc(file=sys.stdout)
+        print("FAIL: the case itself broke")
+        return 1
+    print("PASS")
+    return 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--list", action="store_true",
+                        help="print the names of the cases, one a line")
+    parser.add_argument("--tool", type=Path, help="the built program")
+    parser.add_argument("--wrapper", action="append", default=[],
+                        help="one element of the command put in front of the "
+                        "tool; repeat for each, as --wrapper=ARG")
+    parser.add_argument("--german-page", default=DEFAULT_GERMAN_PAGE,
+                        help="the web address in the usage text")
+    parser.add_argument("--case", action="append", default=[],
+                        help="the case to run (repeatable)")
+    parser.add_argument("--all", action="store_true", help="run every case")
+    options = parser.parse_args()
+
+    cases = load_cases()
+    if options.list:
+        print("\n".join(cases))
+        return 0
+    if not options.tool:
+        parser.error("--tool is required to run cases")
+    names = list(cases) if options.all else options.case
+    unknown = [name for name in names if name not in cases]
+    if unknown or not names:
+        parser.error(f"unknown cases: {unknown}" if unknown else
+                     "name a case with --case, or use --all")
+    build = e2e_support.Build(options.tool.resolve(), options.wrapper,
+                              options.german_page)
+    statuses = [run_one(cases[name], build) for name in names]
+    if len(names) == 1:
+        return statuses[0]
+    failed = [name for name, status in zip(names, statuses) if status == 1]
+    skipped = statuses.count(e2e_support.SKIP_STATUS)
+    print(f"{len(names) - len(failed) - skipped} passed, {len(failed)} failed,"
+          f" {skipped} skipped" + (f": {' '.join(failed)}" if failed else ""))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
