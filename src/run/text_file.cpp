@@ -7,6 +7,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
@@ -206,6 +210,20 @@ void skip_held_lines(TextReader &reader, std::size_t count) {
   reader.begin += count;
 }
 
+void append_held_lines(std::string &text, std::string_view lines) {
+  std::size_t run = 0; // the first byte not yet appended
+  std::size_t lf = lines.find('\n');
+  while (lf != std::string_view::npos) {
+    // A CR right before the LF is dropped: the bytes before it go first.
+    if (lf > 0 && lines[lf - 1] == '\r') {
+      text.append(lines.data() + run, lf - 1 - run);
+      run = lf;
+    }
+    lf = lines.find('\n', lf + 1);
+  }
+  text.append(lines.data() + run, lines.size() - run);
+}
+
 void close_text_reader(TextReader &reader) {
   if (!reader.file) {
     return;
@@ -279,48 +297,77 @@ static bool write_out(TextWriter &writer) {
 // puts in.
 static constexpr std::size_t COPY_SLACK = 24;
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Copies the eight bytes at `in` to `out` with a CR put in before every LF
+// that copy_adding_crs gives one; `cr_first` tells whether the byte before
+// `in` is a CR. Returns the number of bytes written; `out` must have room
+// for 16 more.
+static std::size_t copy_word_adding_crs(const char *in, bool keep_crs,
+                                        bool cr_first, char *out) {
+  const std::uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7FULL;
+  const std::uint64_t LF = 0x0A0A0A0A0A0A0A0AULL;
+  const std::uint64_t CR = 0x0D0D0D0D0D0D0D0DULL;
+  std::uint64_t word;
+  std::memcpy(&word, in, 8);
+  std::memcpy(out, &word, 8);
+  // The top bit of each byte that equals LF.
+  std::uint64_t x = word ^ LF;
+  std::uint64_t bare = ~(((x & LOW_SEVEN) + LOW_SEVEN) | x | LOW_SEVEN);
+  if (bare != 0 && keep_crs) {
+    // An LF lacks its CR unless a CR stands right before it.
+    std::uint64_t y = word ^ CR;
+    std::uint64_t cr = ~(((y & LOW_SEVEN) + LOW_SEVEN) | y | LOW_SEVEN);
+    bare &= ~((cr << 8) | (cr_first ? 0x80 : 0));
+  }
+  std::size_t added = 0;
+  for (; bare != 0; bare &= bare - 1) {
+    // The bytes from the LF on move one further, behind the CR.
+    std::size_t at = static_cast<std::size_t>(__builtin_ctzll(bare)) / 8;
+    out[at + added] = '\r';
+    std::uint64_t tail = word >> (8 * at);
+    std::memcpy(out + at + added + 1, &tail, 8);
+    ++added;
+  }
+  return 8 + added;
+}
+#endif
+
 // Copies `count` bytes from `in` to `out` with a CR put in before every LF,
 // or with `keep_crs` only before every LF that has none; `cr_before` tells
 // whether the byte before `in` is a CR. Returns the number of bytes written,
-// at most 2 * `count`; `out` must have room for COPY_SLACK bytes more. Eight
-// bytes are taken at a time.
+// at most 2 * `count`; `out` must have room for COPY_SLACK bytes more.
+// Stretches without such an LF are copied sixteen bytes at a time.
 static std::size_t copy_adding_crs(const char *in, std::size_t count,
                                    bool keep_crs, bool cr_before, char *out) {
   char *o = out;
   std::size_t i = 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  const std::uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7FULL;
-  const std::uint64_t LF = 0x0A0A0A0A0A0A0A0AULL;
-  const std::uint64_t CR = 0x0D0D0D0D0D0D0D0DULL;
-  for (; i + 8 <= count; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, in + i, 8);
-    std::memcpy(o, &word, 8);
-    // The top bit of each byte that equals LF.
-    std::uint64_t x = word ^ LF;
-    std::uint64_t lf = ~(((x & LOW_SEVEN) + LOW_SEVEN) | x | LOW_SEVEN);
-    if (lf == 0) {
-      o += 8;
-      continue;
+  while (i + 8 <= count) {
+#if defined(__SSE2__)
+    const __m128i lf16 = _mm_set1_epi8('\n');
+    const __m128i cr16 = _mm_set1_epi8('\r');
+    for (; i + 16 <= count; i += 16, o += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+      unsigned lf =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf16)));
+      if (lf != 0 && keep_crs) {
+        unsigned cr =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr16)));
+        bool cr_first = i > 0 ? in[i - 1] == '\r' : cr_before;
+        lf &= ~((cr << 1) | (cr_first ? 1u : 0u));
+      }
+      if (lf != 0) {
+        break;
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(o), v);
     }
-    std::uint64_t bare = lf;
-    if (keep_crs) {
-      // An LF lacks its CR unless a CR stands right before it.
-      std::uint64_t y = word ^ CR;
-      std::uint64_t cr = ~(((y & LOW_SEVEN) + LOW_SEVEN) | y | LOW_SEVEN);
-      bool cr_first = i > 0 ? in[i - 1] == '\r' : cr_before;
-      bare &= ~((cr << 8) | (cr_first ? 0x80 : 0));
+    if (i + 8 > count) {
+      break;
     }
-    std::size_t added = 0;
-    for (; bare != 0; bare &= bare - 1) {
-      // The bytes from the LF on move one further, behind the CR.
-      std::size_t at = static_cast<std::size_t>(__builtin_ctzll(bare)) / 8;
-      o[at + added] = '\r';
-      std::uint64_t tail = word >> (8 * at);
-      std::memcpy(o + at + added + 1, &tail, 8);
-      ++added;
-    }
-    o += 8 + added;
+#endif
+    bool cr_first = i > 0 ? in[i - 1] == '\r' : cr_before;
+    o += copy_word_adding_crs(in + i, keep_crs, cr_first, o);
+    i += 8;
   }
 #endif
   bool previous_cr = i > 0 ? in[i - 1] == '\r' : cr_before;

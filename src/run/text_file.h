@@ -88,6 +88,11 @@ std::string_view held_lines(const TextReader &reader);
 // right behind an LF.
 void skip_held_lines(TextReader &reader, std::size_t count);
 
+// Appends `lines`, whole lines as held_lines gives them, to `text` as
+// read_line delivers them, each followed by "\n": a CR right before an LF is
+// dropped.
+void append_held_lines(std::string &text, std::string_view lines);
+
 // Closes the file; a failed close gains fail.
 void close_text_reader(TextReader &reader);
 

@@ -34,6 +34,7 @@ struct PendingBlock {
   std::size_t start = 0;      // text before it has been written
   bool open = false;          // the waypoint-open flag
   std::size_t start_next = 1; // where the search for a further "<wpt" resumes
+  bool searched_through = false; // no further "<wpt" in the whole block
   WaypointSearch search;
 };
 
@@ -198,17 +199,22 @@ static void open_block(PendingBlock &pending, std::string_view rest) {
   pending.start = 0;
   pending.open = true;
   pending.start_next = 1;
+  pending.searched_through = false;
   pending.search = WaypointSearch();
 }
 
-// Appends `line` and its line end to the pending block. Text already written
-// is dropped once it outweighs the block, so no cut copies the rest of a long
-// line.
-static void append_line(PendingBlock &pending, std::string_view line) {
+// Drops the text already written once it outweighs the pending block, so no
+// cut copies the rest of a long line.
+static void compact_block(PendingBlock &pending) {
   if (pending.start > 0 && pending.start >= pending.text.size() / 2) {
     pending.text.erase(0, pending.start);
     pending.start = 0;
   }
+}
+
+// Appends `line` and its line end to the pending block.
+static void append_line(PendingBlock &pending, std::string_view line) {
+  compact_block(pending);
   pending.text.append(line.data(), line.size());
   pending.text.push_back('\n');
 }
@@ -247,6 +253,44 @@ static void copy_outside_lines(TextReader &input, TextWriter &output) {
   skip_held_lines(input, count);
 }
 
+// Returns the position of the first "<wpt", "</wpt>", "<sym>" or "</sym>"
+// in `text`.
+static std::size_t find_step_tag(std::string_view text) {
+  for (std::size_t at = text.find('<'); at != NOT_FOUND;
+       at = text.find('<', at + 1)) {
+    std::string_view tail = text.substr(at, WAYPOINT_END.text.size());
+    if (tail.substr(0, WAYPOINT_START.text.size()) == WAYPOINT_START.text ||
+        tail.substr(0, SYMBOL_START.text.size()) == SYMBOL_START.text ||
+        tail == WAYPOINT_END.text || tail == SYMBOL_END.text) {
+      return at;
+    }
+  }
+  return NOT_FOUND;
+}
+
+// Once the block holds no further "<wpt", a line of an open waypoint without
+// "<wpt", "</wpt>", "<sym>" or "</sym>" can neither cut the block nor change
+// what its searches find, so its step only appends it: the reader's held
+// lines up to the first such tag are appended in one go.
+static void gather_inner_lines(TextReader &input, PendingBlock &pending) {
+  std::string_view lines = held_lines(input);
+  if (lines.empty() || !pending.searched_through) {
+    return;
+  }
+  std::size_t count = lines.size();
+  std::size_t tag = find_step_tag(lines);
+  if (tag != NOT_FOUND) {
+    std::size_t line_end = lines.rfind('\n', tag);
+    count = line_end == NOT_FOUND ? 0 : line_end + 1;
+  }
+  if (count == 0) {
+    return;
+  }
+  compact_block(pending);
+  append_held_lines(pending.text, lines.substr(0, count));
+  skip_held_lines(input, count);
+}
+
 // The rest of a step on an open waypoint: cut the block at a further "<wpt",
 // edit it, and write it when it is closed or cut.
 static void settle_block(PendingBlock &pending, TextWriter &output,
@@ -259,6 +303,7 @@ static void settle_block(PendingBlock &pending, TextWriter &output,
   if (cut == NOT_FOUND && !edit.closed) {
     pending.start_next = std::max<std::size_t>(
         1, last_start(block.size(), WAYPOINT_START.text.size()));
+    pending.searched_through = true;
     return;
   }
   write_block(output, waypoint, edit);
@@ -271,6 +316,7 @@ static void settle_block(PendingBlock &pending, TextWriter &output,
   // A further "<wpt" ends the block; the text from there on is the next one.
   pending.start += cut;
   pending.start_next = 1;
+  pending.searched_through = false;
   pending.search = WaypointSearch();
 }
 
@@ -280,7 +326,9 @@ void rewrite_waypoints(TextReader &input, TextWriter &output,
   PendingBlock pending;
   std::string_view line;
   for (;;) {
-    if (!pending.open) {
+    if (pending.open) {
+      gather_inner_lines(input, pending);
+    } else {
       copy_outside_lines(input, output);
     }
     if (!read_line(input, line)) {
