@@ -1,0 +1,73 @@
+// Fuzz builds: the fatal_error that raises instead of ending the process, and
+// the checks that report a finding.
+#include "fuzz_support.h"
+
+#include "run/fatal_error.h"
+#include "run/text_file.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+static int usage_texts = 0;
+
+void fatal_error(const char *message, const char *detail1,
+                 const char *detail2) {
+  // As in the tool, the files keep what was written to them before the report.
+  flush_open_text_writers();
+  throw FatalErrorRaised{message, detail1, detail2};
+}
+
+// The usage text is only counted: printing it would slow the fuzzer down.
+void print_usage() {
+  ++usage_texts;
+}
+
+int usage_text_count() {
+  return usage_texts;
+}
+
+void report_finding(const char *what, std::string_view detail) {
+  std::fprintf(stderr, "FINDING: %s\n%s\n", what, visible(detail).c_str());
+  std::abort();
+}
+
+void require(bool holds, const char *what, std::string_view detail) {
+  if (!holds) {
+    report_finding(what, detail);
+  }
+}
+
+void require_equal(std::string_view actual, std::string_view expected,
+                   const char *what) {
+  if (actual == expected) {
+    return;
+  }
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() &&
+         actual[at] == expected[at]) {
+    ++at;
+  }
+  std::fprintf(stderr, "FINDING: %s\nfirst difference at byte %zu\n", what, at);
+  std::fprintf(stderr, "actual:   %s\n", visible(actual.substr(at)).c_str());
+  std::fprintf(stderr, "expected: %s\n", visible(expected.substr(at)).c_str());
+  std::abort();
+}
+
+std::string visible(std::string_view bytes, std::size_t limit) {
+  static const char HEX[] = "0123456789abcdef";
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size() && i < limit; ++i) {
+    unsigned char byte = static_cast<unsigned char>(bytes[i]);
+    if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
+      text += static_cast<char>(byte);
+      continue;
+    }
+    text += "\\x";
+    text += HEX[byte >> 4];
+    text += HEX[byte & 15];
+  }
+  if (bytes.size() > limit) {
+    text += "...";
+  }
+  return text;
+}

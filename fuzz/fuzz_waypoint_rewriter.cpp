@@ -1,0 +1,185 @@
+// Fuzz target: rewrite_waypoints over in-memory streams, with a table whose
+// names are marker texts that the input can't hold, so that the output with
+// its insertions removed must equal the input with CR LF line ends.
+#include "fuzz_support.h"
+#include "run/text_file.h"
+#include "translation/translation_table.h"
+#include "waypoints/waypoint_rewriter.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+static const std::size_t NOT_FOUND = std::string::npos;
+// Markers are runs of this byte around an index; no tag holds it.
+static const char MARKER_BYTE = '@';
+
+// The lines of `bytes` as a text file gives them: LF ends a line, a CR right
+// before it is dropped, 0x1A ends the input, and a last line without LF counts.
+static std::vector<std::string_view> split_lines(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find('\x1a'));
+  std::vector<std::string_view> lines;
+  while (!bytes.empty()) {
+    std::size_t lf = bytes.find('\n');
+    std::string_view line = bytes.substr(0, lf);
+    if (lf != NOT_FOUND && !line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    lines.push_back(line);
+    bytes.remove_prefix(lf == NOT_FOUND ? bytes.size() : lf + 1);
+  }
+  return lines;
+}
+
+static std::string join_lines(const std::vector<std::string_view> &lines,
+                              std::string_view line_end) {
+  std::string text;
+  for (std::string_view line : lines) {
+    text.append(line);
+    text.append(line_end);
+  }
+  return text;
+}
+
+static std::string_view trim_blanks(std::string_view text) {
+  std::size_t first = text.find_first_not_of(" \t");
+  if (first == NOT_FOUND) {
+    return {};
+  }
+  std::size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+// Every text a waypoint's symbol can have: for each "<sym>" of the gathered
+// text, the trimmed text up to the first "</sym>" behind it; each once, in
+// order of first appearance. A pending block is always a piece of this text.
+static std::vector<std::string> symbol_texts(std::string_view text) {
+  std::vector<std::string> symbols;
+  for (std::size_t s = text.find("<sym>"); s != NOT_FOUND;
+       s = text.find("<sym>", s + 1)) {
+    std::size_t e = text.find("</sym>", s + 5);
+    if (e == NOT_FOUND) {
+      break;
+    }
+    std::string symbol(trim_blanks(text.substr(s + 5, e - s - 5)));
+    if (std::find(symbols.begin(), symbols.end(), symbol) == symbols.end()) {
+      symbols.push_back(symbol);
+    }
+  }
+  return symbols;
+}
+
+static std::size_t longest_run(std::string_view text, char byte) {
+  std::size_t longest = 0;
+  std::size_t run = 0;
+  for (char c : text) {
+    run = c == byte ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+// Reads a marker at `at` of `output`: a run of `fence` marker bytes, digits,
+// and the same run again. Returns its index and sets `end` behind it.
+static std::size_t read_marker(std::string_view output, std::size_t at,
+                               std::size_t fence, std::size_t &end) {
+  std::size_t digits = output.find_first_not_of(MARKER_BYTE, at);
+  require(digits == at + fence, "marker run of the wrong length",
+          output.substr(at, 40));
+  std::size_t after = output.find_first_not_of("0123456789", digits);
+  require(after != NOT_FOUND && after > digits &&
+              output.substr(after, fence) == std::string(fence, MARKER_BYTE) &&
+              output.substr(after + fence, 1) != std::string(1, MARKER_BYTE),
+          "malformed marker", output.substr(at, 40));
+  end = after + fence;
+  return std::stoul(std::string(output.substr(digits, after - digits)));
+}
+
+// Removes every insertion from `output`: "NAME / " right after "<name>", and
+// CR LF "<name>NAME</name>" right before "</wpt>". Counts them in `count`.
+static std::string remove_insertions(std::string_view output, std::size_t fence,
+                                     std::size_t translated,
+                                     std::size_t &count) {
+  std::string restored;
+  const std::string marker_start(fence, MARKER_BYTE);
+  std::size_t from = 0;
+  for (std::size_t at = output.find(marker_start); at != NOT_FOUND;
+       at = output.find(marker_start, from)) {
+    restored.append(output.substr(from, at - from));
+    std::size_t end = 0;
+    std::size_t index = read_marker(output, at, fence, end);
+    require(index < translated, "name of a later duplicate symbol used",
+            output.substr(at, 40));
+    ++count;
+    std::string_view head(restored);
+    if (output.substr(end, 3) == " / " &&
+        head.substr(head.size() - std::min<std::size_t>(head.size(), 6)) ==
+            "<name>") {
+      from = end + 3;
+      continue;
+    }
+    require(output.substr(end, 13) == "</name></wpt>" && head.size() >= 8 &&
+                head.substr(head.size() - 8) == "\r\n<name>",
+            "insertion in neither of its two forms",
+            output.substr(at < 20 ? 0 : at - 20, 80));
+    restored.resize(restored.size() - 8);
+    from = end + 7;
+  }
+  restored.append(output.substr(from));
+  return restored;
+}
+
+static std::size_t count_of(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != NOT_FOUND;
+       at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
+                                      std::size_t size) {
+  std::string_view bytes(reinterpret_cast<const char *>(data), size);
+  std::vector<std::string_view> lines = split_lines(bytes);
+  std::string gathered = join_lines(lines, "\n");
+  std::vector<std::string> symbols = symbol_texts(gathered);
+  if (symbols.size() > static_cast<std::size_t>(MAX_TRANSLATIONS)) {
+    return 0;
+  }
+  // Each symbol gets a marker name; a second entry for the same symbol, with
+  // an index behind the first ones, must never be used.
+  std::size_t fence = longest_run(bytes, MARKER_BYTE) + 1;
+  auto table = std::make_unique<TranslationTable>();
+  std::size_t entries = std::min<std::size_t>(
+      2 * symbols.size(), static_cast<std::size_t>(MAX_TRANSLATIONS));
+  for (std::size_t i = 0; i < entries; ++i) {
+    std::string marker(fence, MARKER_BYTE);
+    marker += std::to_string(i) + std::string(fence, MARKER_BYTE);
+    append_translation(*table,
+                       Translation{symbols[i % symbols.size()], marker});
+  }
+
+  TextReader input;
+  open_bytes_reader(input, bytes);
+  set_failure_mask(input, STATE_BAD);
+  std::string output;
+  TextWriter writer;
+  open_string_writer(writer, output);
+  set_failure_mask(writer, STATE_FAIL | STATE_BAD);
+  rewrite_waypoints(input, writer, *table);
+
+  std::size_t insertions = 0;
+  std::string restored =
+      remove_insertions(output, fence, symbols.size(), insertions);
+  std::string expected = join_lines(lines, "\r\n");
+  require_equal(restored, expected,
+                "output less its insertions differs from the input");
+  require(insertions <= count_of(gathered, "<wpt"),
+          "more insertions than waypoints", output);
+  return 0;
+}
