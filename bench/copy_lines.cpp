@@ -1,5 +1,6 @@
-// Copies a file line by line through the tool's file layer and does nothing
-// else: the floor under the tool's time for the same reads and writes.
+// Copies a file through the tool's file layer as the tool copies text outside
+// waypoints, and does nothing else: the floor under the tool's time for the
+// same reads and writes.
 #include "run/text_file.h"
 
 #include <cstdio>
@@ -19,8 +20,14 @@ int main(int argc, char **argv) {
     open_text_writer(output, std::string(argv[2]));
     set_failure_mask(input, STATE_BAD);
     std::string_view line;
-    // The same writes as the rewriter makes for a line outside waypoints.
-    while (read_line(input, line)) {
+    // The held whole lines in one go, a line without LF by itself.
+    for (;;) {
+      std::string_view held = held_lines(input);
+      write_held_lines(output, held);
+      skip_held_lines(input, held.size());
+      if (!read_line(input, line)) {
+        break;
+      }
       write_text(output, line);
       write_text(output, "\n");
     }

@@ -5,8 +5,8 @@
 # seconds (best of the repeats), MB/s, the ratio tool/cat and the peak memory
 # of both; then the growth of the tool's wall and CPU time (user + system)
 # from N to 4N, the CPU time being less disturbed by other work. The column
-# "lines_s" is a copy through the tool's file layer alone (read a line, write
-# it), the floor under the tool on the same reads and writes.
+# "lines_s" is a copy through the tool's file layer alone, as the tool copies
+# text outside waypoints: the floor under the tool on the same reads and writes.
 #
 # usage: bench/run.sh [-b BUILD_DIR] [-n SIZE_MB] [-r REPEATS] [WORKLOAD...]
 #   BUILD_DIR  a Release build with the tool and the programs of bench/
