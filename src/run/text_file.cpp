@@ -198,6 +198,10 @@ bool read_line(TextReader &reader, std::string_view &line) {
   return false;
 }
 
+bool at_end_of_input(const TextReader &reader) {
+  return reader.input_ended && reader.begin == reader.end;
+}
+
 std::string_view held_lines(const TextReader &reader) {
   if (reader.lines_end <= reader.begin) {
     return std::string_view();

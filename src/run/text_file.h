@@ -79,6 +79,11 @@ void open_text_reader(TextReader &reader, std::string_view bytes) = delete;
 // the state gained.
 bool read_line(TextReader &reader, std::string_view &line);
 
+// Tells whether read_line has no line left to deliver, known without reading
+// on: the input has ended and every byte of it has been delivered. The last
+// line delivered then stays where it is.
+bool at_end_of_input(const TextReader &reader);
+
 // Returns the complete lines that the reader holds and has not delivered,
 // each with its line end as read: the bytes up to the last LF read so far.
 // Empty when no whole line is held; read_line then reads on.

@@ -27,6 +27,8 @@ static constexpr std::string_view BLANKS = " \t";
 
 // Position 4 is just past the "<wpt" that begins every block.
 static constexpr std::size_t PAST_WAYPOINT_START = 4;
+// The bytes that may follow "<wpt" where it is a whole tag name.
+static constexpr std::string_view WAYPOINT_NAME_ENDS = " \t\r\n>/";
 
 // The text read but not yet written, and the state of the loop around it.
 struct PendingBlock {
@@ -36,6 +38,10 @@ struct PendingBlock {
   std::size_t start_next = 1; // where the search for a further "<wpt" resumes
   bool searched_through = false; // no further "<wpt" in the whole block
   WaypointSearch search;
+  // The block is still the last line read, viewed where the reader holds it
+  // and without its line end, instead of a copy in `text`.
+  bool on_line = false;
+  std::string_view line;
 };
 
 SymbolIndex index_symbols(const TranslationTable &table) {
@@ -77,6 +83,27 @@ static std::size_t find_tag(std::string_view text, const Tag &tag,
       return at - tag.key;
     }
     ++at;
+  }
+  return NOT_FOUND;
+}
+
+// Tells whether the "<wpt" at `at` of `text` is a whole tag name: a blank, a
+// tab, a line end, ">" or "/" follows it, or the text ends right after it.
+// "<wptx1:" and the like are ordinary text.
+static bool starts_waypoint(std::string_view text, std::size_t at) {
+  std::size_t next = at + WAYPOINT_START.text.size();
+  return next == text.size() ||
+         WAYPOINT_NAME_ENDS.find(text[next]) != NOT_FOUND;
+}
+
+// Returns the first waypoint start at or after `from` in `text`.
+static std::size_t find_waypoint_start(std::string_view text,
+                                       std::size_t from) {
+  for (std::size_t at = find_tag(text, WAYPOINT_START, from); at != NOT_FOUND;
+       at = find_tag(text, WAYPOINT_START, at + 1)) {
+    if (starts_waypoint(text, at)) {
+      return at;
+    }
   }
   return NOT_FOUND;
 }
@@ -162,8 +189,9 @@ WaypointEdit edit_waypoint(std::string_view block, WaypointSearch &search,
   edit.text = translate_symbol(
       trim_blanks(block.substr(text_start, symbol_end - text_start)), table,
       index);
-  // The first "<name>" of the block counts, also one behind its "</wpt>".
-  std::size_t name = block.find(NAME_START);
+  // The waypoint's own name counts: a "<name>" behind its "</wpt>" belongs
+  // to a later element.
+  std::size_t name = block.substr(0, end).find(NAME_START);
   if (name != NOT_FOUND) {
     edit.insert_at = name + NAME_START.size();
     edit.closing = NAME_SEPARATOR;
@@ -189,18 +217,39 @@ static void write_block(TextWriter &output, std::string_view block,
   write_text(output, block.substr(edit.insert_at));
 }
 
-// Makes `rest`, followed by a line end, the pending block of a waypoint.
+// Makes `rest`, the end of the line just read, the pending block of a
+// waypoint. The block views the line where the reader holds it; its line end
+// is owed.
 static void open_block(PendingBlock &pending, std::string_view rest) {
-  // Room for the line end and some lines more, so that a long line is not
-  // copied again by the next appends.
-  pending.text.reserve(rest.size() + rest.size() / 8 + 1);
-  pending.text.assign(rest.data(), rest.size());
-  pending.text.push_back('\n');
+  pending.text.clear();
+  pending.line = rest;
+  pending.on_line = true;
   pending.start = 0;
   pending.open = true;
   pending.start_next = 1;
   pending.searched_through = false;
   pending.search = WaypointSearch();
+}
+
+// The pending block from its start on; a block still on the reader's line
+// lacks its line end.
+static std::string_view block_text(const PendingBlock &pending) {
+  std::string_view whole = pending.on_line ? pending.line : pending.text;
+  return whole.substr(pending.start);
+}
+
+// Copies a block that views the reader's line into `text`, with its line
+// end, before the reader reads on and moves its bytes.
+static void keep_block(PendingBlock &pending) {
+  std::string_view block = block_text(pending);
+  // Room for the line end and some lines more, so that a long line is not
+  // copied again by the next appends.
+  pending.text.reserve(block.size() + block.size() / 8 + 1);
+  pending.text.assign(block.data(), block.size());
+  pending.text.push_back('\n');
+  pending.start = 0;
+  pending.on_line = false;
+  pending.line = std::string_view();
 }
 
 // Drops the text already written once it outweighs the pending block, so no
@@ -224,7 +273,7 @@ static void append_line(PendingBlock &pending, std::string_view line) {
 // whether it does.
 static bool take_outside_line(PendingBlock &pending, TextWriter &output,
                               std::string_view line) {
-  std::size_t start = find_tag(line, WAYPOINT_START, 0);
+  std::size_t start = find_waypoint_start(line, 0);
   if (start == NOT_FOUND) {
     write_text(output, line);
     write_text(output, "\n");
@@ -243,7 +292,7 @@ static void copy_outside_lines(TextReader &input, TextWriter &output) {
     return;
   }
   std::size_t count = lines.size();
-  std::size_t start = find_tag(lines, WAYPOINT_START, 0);
+  std::size_t start = find_waypoint_start(lines, 0);
   if (start != NOT_FOUND) {
     // The line that holds the "<wpt" is left for its own step.
     std::size_t line_end = lines.rfind('\n', start);
@@ -253,13 +302,14 @@ static void copy_outside_lines(TextReader &input, TextWriter &output) {
   skip_held_lines(input, count);
 }
 
-// Returns the position of the first "<wpt", "</wpt>", "<sym>" or "</sym>"
-// in `text`.
+// Returns the position of the first waypoint start, "</wpt>", "<sym>" or
+// "</sym>" in `text`.
 static std::size_t find_step_tag(std::string_view text) {
   for (std::size_t at = text.find('<'); at != NOT_FOUND;
        at = text.find('<', at + 1)) {
     std::string_view tail = text.substr(at, WAYPOINT_END.text.size());
-    if (tail.substr(0, WAYPOINT_START.text.size()) == WAYPOINT_START.text ||
+    if ((tail.substr(0, WAYPOINT_START.text.size()) == WAYPOINT_START.text &&
+         starts_waypoint(text, at)) ||
         tail.substr(0, SYMBOL_START.text.size()) == SYMBOL_START.text ||
         tail == WAYPOINT_END.text || tail == SYMBOL_END.text) {
       return at;
@@ -292,15 +342,16 @@ static void gather_inner_lines(TextReader &input, PendingBlock &pending) {
 }
 
 // The rest of a step on an open waypoint: cut the block at a further "<wpt",
-// edit it, and write it when it is closed or cut.
+// edit it, and write it when it is closed or cut. Once the input has ended,
+// the block is written in any case.
 static void settle_block(PendingBlock &pending, TextWriter &output,
                          const TranslationTable &table,
-                         const SymbolIndex &index) {
-  std::string_view block = std::string_view(pending.text).substr(pending.start);
-  std::size_t cut = find_tag(block, WAYPOINT_START, pending.start_next);
+                         const SymbolIndex &index, bool input_ended) {
+  std::string_view block = block_text(pending);
+  std::size_t cut = find_waypoint_start(block, pending.start_next);
   std::string_view waypoint = block.substr(0, cut);
   WaypointEdit edit = edit_waypoint(waypoint, pending.search, table, index);
-  if (cut == NOT_FOUND && !edit.closed) {
+  if (cut == NOT_FOUND && !edit.closed && !input_ended) {
     pending.start_next = std::max<std::size_t>(
         1, last_start(block.size(), WAYPOINT_START.text.size()));
     pending.searched_through = true;
@@ -308,9 +359,13 @@ static void settle_block(PendingBlock &pending, TextWriter &output,
   }
   write_block(output, waypoint, edit);
   if (cut == NOT_FOUND) {
+    if (pending.on_line) {
+      write_text(output, "\n");
+    }
     pending.text.clear();
     pending.start = 0;
     pending.open = false;
+    pending.on_line = false;
     return;
   }
   // A further "<wpt" ends the block; the text from there on is the next one.
@@ -326,6 +381,14 @@ void rewrite_waypoints(TextReader &input, TextWriter &output,
   PendingBlock pending;
   std::string_view line;
   for (;;) {
+    if (pending.open && pending.on_line) {
+      // The last line stays where the reader holds it, so a one-line file
+      // is never copied.
+      if (at_end_of_input(input)) {
+        break;
+      }
+      keep_block(pending);
+    }
     if (pending.open) {
       gather_inner_lines(input, pending);
     } else {
@@ -339,10 +402,12 @@ void rewrite_waypoints(TextReader &input, TextWriter &output,
     } else if (!take_outside_line(pending, output, line)) {
       continue;
     }
-    settle_block(pending, output, table, index);
+    settle_block(pending, output, table, index, false);
   }
-  // What is still pending at the end of the input is written unedited.
-  if (pending.open) {
-    write_text(output, std::string_view(pending.text).substr(pending.start));
+  // Without further lines the steps go on one cut at a time: each pending
+  // waypoint is edited as it would be had lines followed, and what can't be
+  // edited is written unchanged.
+  while (pending.open) {
+    settle_block(pending, output, table, index, true);
   }
 }

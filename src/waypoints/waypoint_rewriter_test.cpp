@@ -2,9 +2,12 @@
 // the edit and the lookup, and generated inputs against a plain model.
 #include "waypoints/waypoint_rewriter.h"
 
+#include "support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -41,6 +44,22 @@ std::string rewrite(std::string_view input, const TranslationTable &table) {
   TextWriter writer;
   open_string_writer(writer, sink);
   rewrite_waypoints(reader, writer, table);
+  return sink;
+}
+
+// The output for `input` read from a file, through the reader's blocks.
+std::string rewrite_file(const std::string &input,
+                         const TranslationTable &table) {
+  const std::string path = test_file_path("input.gpx");
+  write_file(path, input);
+  TextReader reader;
+  open_text_reader(reader, path);
+  std::string sink;
+  TextWriter writer;
+  open_string_writer(writer, sink);
+  rewrite_waypoints(reader, writer, table);
+  close_text_reader(reader);
+  std::remove(path.c_str());
   return sink;
 }
 
@@ -87,13 +106,26 @@ bool model_edit(std::string &block, const TranslationTable &table) {
       break;
     }
   }
-  std::size_t n = block.find("<name>");
+  std::size_t n = block.substr(0, w).find("<name>");
   if (n != npos) {
     block.insert(n + 6, text + " / ");
   } else {
     block.insert(w, "\n<name>" + text + "</name>");
   }
   return closed;
+}
+
+// The first "<wpt" at or after `from` that a blank, tab, CR, LF, ">", "/" or
+// the end of the text follows.
+std::size_t model_find_start(const std::string &text, std::size_t from) {
+  for (std::size_t p = text.find("<wpt", from); p != std::string::npos;
+       p = text.find("<wpt", p + 1)) {
+    if (p + 4 == text.size() ||
+        std::string(" \t\r\n>/").find(text[p + 4]) != std::string::npos) {
+      return p;
+    }
+  }
+  return std::string::npos;
 }
 
 std::string model_rewrite(std::string_view input,
@@ -107,10 +139,10 @@ std::string model_rewrite(std::string_view input,
   std::string_view line;
   while (read_line(reader, line)) {
     pending += std::string(line) + "\n";
-    std::size_t p = pending.find("<wpt", open ? 1 : 0);
+    std::size_t p = model_find_start(pending, open ? 1 : 0);
     if (p == 0) {
       open = true;
-      p = pending.find("<wpt", 1);
+      p = model_find_start(pending, 1);
     }
     if (p != std::string::npos) {
       carry = pending.substr(p);
@@ -125,7 +157,20 @@ std::string model_rewrite(std::string_view input,
     open = !carry.empty();
     carry.clear();
   }
-  return crlf(output + pending);
+  // No further line: one cut at a time, every block written.
+  while (open) {
+    std::size_t p = model_find_start(pending, 1);
+    if (p != std::string::npos) {
+      carry = pending.substr(p);
+      pending.erase(p);
+    }
+    model_edit(pending, table);
+    output += pending;
+    pending = carry;
+    open = !carry.empty();
+    carry.clear();
+  }
+  return crlf(output);
 }
 
 // A small deterministic random source, the same on every platform.
@@ -262,11 +307,14 @@ TEST(RewriteWaypoints, SeveralWaypointsOnOneLine) {
                                " / A</name><sym>Flag</sym></wpt>"
                                "<wpt lat='3' lon='4'><name>";
   const std::string rest_b = "B</name><sym>Campground</sym></wpt></gpx>\r\n";
+  const std::string edited = edited_a + "Camping / " + rest_b;
   EXPECT_EQ(rewrite(first + "\n<!-- end -->\n", example_table()),
-            edited_a + rest_b + "<!-- end -->\r\n");
+            edited + "<!-- end -->\r\n");
   EXPECT_EQ(rewrite(first + "\n<!-- end -->\n\n", example_table()),
-            edited_a + "Camping / " + rest_b + "<!-- end -->\r\n\r\n");
-  EXPECT_EQ(rewrite(first, example_table()), first + "\r\n");
+            edited + "<!-- end -->\r\n\r\n");
+  // The first line alone, with or without its line end.
+  EXPECT_EQ(rewrite(first + "\n", example_table()), edited);
+  EXPECT_EQ(rewrite(first, example_table()), edited);
 }
 
 TEST(RewriteWaypoints, OneLineWaypointWithoutName) {
@@ -288,8 +336,8 @@ TEST(RewriteWaypoints, StepTransitions) {
   const std::string b_edited = "<name>Camping / B</name><sym>Campground</sym>";
   const std::vector<Row> rows = {
       {"outside, no <wpt", "<gpx>\n<trk>\n", "<gpx>\n<trk>\n"},
-      {"outside, <wpt after the line start: waits for one more line",
-       "  <wpt>" + a + "</wpt>\n", "  <wpt>" + a + "</wpt>\n"},
+      {"outside, <wpt after the line start, then the end of the input",
+       "  <wpt>" + a + "</wpt>\n", "  <wpt>" + a_edited + "</wpt>\n"},
       {"outside, <wpt after the line start, then a line",
        "  <wpt>" + a + "</wpt>\n</gpx>\n",
        "  <wpt>" + a_edited + "</wpt>\n</gpx>\n"},
@@ -302,7 +350,12 @@ TEST(RewriteWaypoints, StepTransitions) {
        "<wpt><name>A</name></wpt>\n<wpt>" + b_edited + "</wpt>\n"},
       {"outside, line begins with <wpt, a second <wpt",
        "<wpt>" + a + "</wpt><wpt>" + b + "</wpt>\n",
-       "<wpt>" + a_edited + "</wpt><wpt>" + b + "</wpt>\n"},
+       "<wpt>" + a_edited + "</wpt><wpt>" + b_edited + "</wpt>\n"},
+      {"the waypoint cut off a line is looked at only in the next step",
+       "<wpt>" + a + "</wpt><wpt></wpt>\n<sym>Flag</sym></wpt>\n",
+       "<wpt>" + a_edited +
+           "</wpt><wpt></wpt>\n<sym>Flag</sym>\n"
+           "<name>Meeting point</name></wpt>\n"},
       {"outside, a second <wpt, then a line",
        "<wpt>" + a + "</wpt><wpt>" + b + "</wpt>\n\n",
        "<wpt>" + a_edited + "</wpt><wpt>" + b_edited + "</wpt>\n\n"},
@@ -317,13 +370,13 @@ TEST(RewriteWaypoints, StepTransitions) {
        "<wpt>\n<name>A</name>\n</wpt>\n<wpt>" + b_edited + "</wpt>\n"},
       {"gathering, a further <wpt cuts an unclosed waypoint",
        "<wpt>\n" + a + "\n<wpt>" + b + "</wpt>\n",
-       "<wpt>\n" + a + "\n<wpt>" + b + "</wpt>\n"},
+       "<wpt>\n" + a + "\n<wpt>" + b_edited + "</wpt>\n"},
       {"gathering, a further <wpt, then a line",
        "<wpt>\n" + a + "\n<wpt>" + b + "</wpt>\n<x>\n",
        "<wpt>\n" + a + "\n<wpt>" + b_edited + "</wpt>\n<x>\n"},
       {"gathering, a further <wpt behind the waypoint's end",
        "<wpt>\n" + a + "</wpt><wpt>" + b + "</wpt>\n",
-       "<wpt>\n" + a_edited + "</wpt><wpt>" + b + "</wpt>\n"},
+       "<wpt>\n" + a_edited + "</wpt><wpt>" + b_edited + "</wpt>\n"},
       {"end of the input while gathering", "<wpt>\n" + a + "\n",
        "<wpt>\n" + a + "\n"},
   };
@@ -378,25 +431,21 @@ TEST(RewriteWaypoints, EditsAndCopies) {
       {"an empty-element name tag is no name",
        "<wpt><name/><sym>Flag</sym></wpt>\n",
        "<wpt><name/><sym>Flag</sym>\n<name>Meeting point</name></wpt>\n"},
-      {"a later element's name on the same line gets the text",
+      {"a later element's name on the same line is not the waypoint's",
        "<wpt><sym>Flag</sym></wpt><rte><name>R</name></rte>\n",
-       "<wpt><sym>Flag</sym></wpt><rte><name>Meeting point / R</name></rte>\n"},
+       "<wpt><sym>Flag</sym>\n<name>Meeting point</name></wpt>"
+       "<rte><name>R</name></rte>\n"},
       {"no symbol, a route point's symbol behind </wpt>: not closed",
        "<wpt><name>A</name></wpt><rtept><sym>Flag</sym></rtept>\n<x>\n"
        "<wpt><name>B</name><sym>Flag</sym></wpt>\n</gpx>\n",
        "<wpt><name>A</name></wpt><rtept><sym>Flag</sym></rtept>\n<x>\n"
        "<wpt><name>Meeting point / B</name><sym>Flag</sym></wpt>\n</gpx>\n"},
-      {"an extension tag that begins with <wpt cuts the waypoint",
-       "<wpt>\n<name>A</name>\n<sym>Flag</sym>\n<wptx1:E>\n</wptx1:E>\n"
-       "</wpt>\n",
-       "<wpt>\n<name>A</name>\n<sym>Flag</sym>\n<wptx1:E>\n</wptx1:E>\n"
-       "</wpt>\n"},
-      {"indented one-line waypoints: each one step late, the last unedited",
+      {"indented one-line waypoints, the last one on the last line",
        "  <wpt>"
        "<name>A</name><sym>Flag</sym></wpt>\n"
        "  <wpt><name>B</name><sym>Flag</sym></wpt>\n",
        "  <wpt><name>Meeting point / A</name><sym>Flag</sym></wpt>\n"
-       "  <wpt><name>B</name><sym>Flag</sym></wpt>\n"},
+       "  <wpt><name>Meeting point / B</name><sym>Flag</sym></wpt>\n"},
       {"a self-closing waypoint gathers up to the next <wpt",
        "<wpt lat='1'/>\n<sym>Flag</sym>\n<x>\n"
        "<wpt><name>B</name><sym>Flag</sym></wpt>\n</gpx>\n",
@@ -463,9 +512,109 @@ TEST(RewriteWaypoints, TakesTheTablesOwnShapes) {
   }
 }
 
-TEST(RewriteWaypoints, CutsOneWaypointOfALongLinePerStep) {
-  // 60 waypoints behind a gpx tag: the first is cut off when the second line
-  // is read, and each further line cuts one more.
+TEST(RewriteWaypoints, StartsAWaypointOnlyAtAWholeTagName) {
+  struct Row {
+    std::string after; // the bytes right after "<wpt"
+    bool starts;
+  };
+  const std::vector<Row> rows = {
+      {" lat='1'>", true}, {"\tlat='1'>", true}, {"\rlat='1'>", true},
+      {"\n>", true},       {"\r\n>", true},      {">", true},
+      {"/>", true},        {"x1:Ext>", false},   {"Ext>", false},
+      {":x>", false},      {"-x>", false},       {std::string("\0>", 2), false},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.after);
+    // As a waypoint of its own, and where it would cut an open waypoint.
+    const std::string alone =
+        "<wpt" + row.after + "<name>A</name><sym>Flag</sym></wpt>\n";
+    const std::string alone_edited = "<wpt" + row.after +
+                                     "<name>Meeting point / A</name>"
+                                     "<sym>Flag</sym></wpt>\n";
+    EXPECT_EQ(rewrite(alone, example_table()),
+              expected_copy(row.starts ? alone_edited : alone));
+    const std::string open = "<wpt>\n<name>Z</name><sym>Flag</sym>\n";
+    const std::string open_edited =
+        "<wpt>\n<name>Meeting point / Z</name><sym>Flag</sym>\n";
+    EXPECT_EQ(
+        rewrite(open + alone, example_table()),
+        expected_copy(row.starts ? open + alone_edited : open_edited + alone));
+  }
+  // At the end of the line or of the input "<wpt" is a whole tag name too.
+  EXPECT_EQ(rewrite("<wpt\n<sym>Flag</sym></wpt>\n", example_table()),
+            "<wpt\r\n<sym>Flag</sym>\r\n<name>Meeting point</name></wpt>\r\n");
+  EXPECT_EQ(rewrite("<wpt>\n<sym>Flag</sym><wpt", example_table()),
+            "<wpt>\r\n<sym>Flag</sym><wpt\r\n");
+}
+
+TEST(RewriteWaypoints, EditsTheLayoutsOfDevicesAndDesktopPrograms) {
+  struct Row {
+    const char *what;
+    std::string input;
+    std::string expected; // LF shown for CR LF
+  };
+  const std::string extensions =
+      "<extensions><gpxx:WaypointExtension><gpxx:DisplayMode>SymbolAndName"
+      "</gpxx:DisplayMode></gpxx:WaypointExtension><wptx1:WaypointExtension>"
+      "<wptx1:Samples>1</wptx1:Samples></wptx1:WaypointExtension>"
+      "</extensions>";
+  const std::string track = "<trk><name>T</name><trkseg><trkpt lat='1' "
+                            "lon='2'><sym>Flag</sym></trkpt></trkseg></trk>";
+  const std::string a = "<wpt lat='1' lon='2'><name>A</name>"
+                        "<sym>Flag</sym>";
+  const std::string a_edited = "<wpt lat='1' lon='2'><name>Meeting point / "
+                               "A</name><sym>Flag</sym>";
+  const std::string b = "<wpt lat='3' lon='4'><sym>Campground</sym>";
+  const std::string b_edited = b + "\n<name>Camping</name>";
+  const std::vector<Row> rows = {
+      {"a desktop export, one element a line",
+       "<gpx>\n  <wpt lat='1' lon='2'>\n    <name>A</name>\n"
+       "    <sym>Flag</sym>\n    <extensions>\n"
+       "      <wptx1:WaypointExtension>\n"
+       "        <wptx1:Proximity>50</wptx1:Proximity>\n"
+       "      </wptx1:WaypointExtension>\n    </extensions>\n  </wpt>\n"
+       "</gpx>\n",
+       "<gpx>\n  <wpt lat='1' lon='2'>\n    <name>Meeting point / A</name>\n"
+       "    <sym>Flag</sym>\n    <extensions>\n"
+       "      <wptx1:WaypointExtension>\n"
+       "        <wptx1:Proximity>50</wptx1:Proximity>\n"
+       "      </wptx1:WaypointExtension>\n    </extensions>\n  </wpt>\n"
+       "</gpx>\n"},
+      {"a desktop export on one line",
+       "<gpx>" + a + extensions + "</wpt>" + b + extensions + "</wpt></gpx>\n",
+       "<gpx>" + a_edited + extensions + "</wpt>" + b + extensions +
+           "\n<name>Camping</name></wpt></gpx>\n"},
+      {"a handheld's one-line file without a line end",
+       "<gpx>" + a + "</wpt>" + b + "</wpt>" + track + "</gpx>",
+       "<gpx>" + a_edited + "</wpt>" + b_edited + "</wpt>" + track +
+           "</gpx>\n"},
+      {"a handheld's one-line file with a line end",
+       "<gpx>" + a + "</wpt>" + b + "</wpt>" + track + "</gpx>\n",
+       "<gpx>" + a_edited + "</wpt>" + b_edited + "</wpt>" + track +
+           "</gpx>\n"},
+      {"an unclosed last waypoint on the line",
+       "<gpx>" + a + "</wpt>" + b + "</gpx>\n",
+       "<gpx>" + a_edited + "</wpt>" + b + "</gpx>\n"},
+      {"a nameless waypoint before a named route point",
+       "<gpx>" + b +
+           "</wpt><rte><name>R</name><rtept lat='5' lon='6'>"
+           "<name>P</name></rtept></rte></gpx>\n",
+       "<gpx>" + b_edited +
+           "</wpt><rte><name>R</name><rtept lat='5' "
+           "lon='6'><name>P</name></rtept></rte></gpx>\n"},
+      {"a nameless waypoint before a named track",
+       "<gpx>" + b + "</wpt>" + track + "</gpx>\n",
+       "<gpx>" + b_edited + "</wpt>" + track + "</gpx>\n"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(rewrite(row.input, example_table()), crlf(row.expected));
+  }
+}
+
+TEST(RewriteWaypoints, EditsEveryWaypointOfALongLineWhateverFollows) {
+  // 60 waypoints behind a gpx tag: each line read cuts one off, and the end
+  // of the input cuts the rest.
   std::string line = "<gpx>";
   for (int i = 0; i < 60; ++i) {
     line += "<wpt><name>" + std::to_string(i) + "</name><sym>Flag</sym></wpt>";
@@ -484,8 +633,41 @@ TEST(RewriteWaypoints, CutsOneWaypointOfALongLinePerStep) {
       output.erase(at, added.size());
       ++edits;
     }
-    EXPECT_EQ(edits, std::min(following, 60));
+    EXPECT_EQ(edits, 60);
     EXPECT_EQ(output, expected_copy(input));
+  }
+}
+
+TEST(RewriteWaypoints, ReadsLongLinesFromAFileAsFromMemory) {
+  // Lines longer than the reader's blocks, the waypoints cut at the end of
+  // the input or by the lines that follow.
+  std::string line = "<gpx>";
+  std::size_t waypoints = 0;
+  for (; line.size() < 700000; ++waypoints) {
+    line += "<wpt lat='1' lon='2'><name>" + std::to_string(waypoints) +
+            "</name><sym>Flag</sym></wpt>";
+  }
+  struct Row {
+    std::string input;
+    std::size_t edits;
+  };
+  const std::vector<Row> rows = {
+      {line, waypoints},
+      {line + "</gpx>\n", waypoints},
+      {line + "\r\n<trk>\r\n</trk>\r\n" + line + "\n", 2 * waypoints},
+      {"<wpt>\n" + line + "\n", waypoints},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.input.size());
+    std::string output = rewrite_file(row.input, example_table());
+    EXPECT_EQ(output, rewrite(row.input, example_table()));
+    std::size_t edits = 0;
+    for (std::size_t at = output.find("Meeting point / ");
+         at != std::string::npos;
+         at = output.find("Meeting point / ", at + 1)) {
+      ++edits;
+    }
+    EXPECT_EQ(edits, row.edits);
   }
 }
 
@@ -511,7 +693,9 @@ TEST(EditWaypoint, FindsTheThreeTagsInOrder) {
       {"<wpt></sym><sym>Flag</sym></wpt>", true,
        "<wpt></sym><sym>Flag</sym>\n<name>Meeting point</name></wpt>"},
       {"<wpt><sym>Flag</sym></wpt><name>X</name>", true,
-       "<wpt><sym>Flag</sym></wpt><name>Meeting point / X</name>"},
+       "<wpt><sym>Flag</sym>\n<name>Meeting point</name></wpt><name>X</name>"},
+      {"<wpt><sym>Flag</sym><name>X</name></wpt>", true,
+       "<wpt><sym>Flag</sym><name>Meeting point / X</name></wpt>"},
       {"<wpt><name>A</name><name>B</name><sym>Flag</sym><sym>x</sym></wpt>",
        true,
        "<wpt><name>Meeting point / A</name><name>B</name><sym>Flag</sym>"

@@ -32,6 +32,16 @@ def translate(symbol, table):
     return symbol
 
 
+def find_start(text, start):
+    """The first "<wpt" at or after `start` that is a whole tag name: a
+    blank, tab, CR, LF, ">" or "/" follows it, or the text ends."""
+    at = text.find(b"<wpt", start)
+    while at >= 0 and not (at + 4 == len(text) or
+                           text[at + 4:at + 5] in b" \t\r\n>/"):
+        at = text.find(b"<wpt", at + 1)
+    return at
+
+
 def edit_waypoint(block, table):
     """Returns (closed, insertion): where the translated symbol goes into
     the block and what it is, or None when the block stays as it is."""
@@ -42,7 +52,7 @@ def edit_waypoint(block, table):
     if s < 0 or e < 0 or w < 0:
         return closed, None
     text = translate(block[s + 5:e].strip(b" \t"), table)
-    n = block.find(b"<name>")
+    n = block.find(b"<name>", 0, w)
     if n >= 0:
         return True, (n + 6, text + b" / ")
     return True, (w, b"\n<name>" + text + b"</name>")
@@ -64,10 +74,10 @@ def rewrite(lines, table):
 
     for line in lines:
         pending += line + b"\n"
-        cut = pending.find(b"<wpt", 1 if is_open else 0)
+        cut = find_start(pending, 1 if is_open else 0)
         if cut == 0:
             is_open = True
-            cut = pending.find(b"<wpt", 1)
+            cut = find_start(pending, 1)
         carry = b""
         if cut > 0:
             pending, carry = pending[:cut], pending[cut:]
@@ -77,8 +87,26 @@ def rewrite(lines, table):
             continue
         write(pending, insertion)
         pending, is_open = carry, bool(carry)
-    write(pending, None)
+    # At the end of the input, one cut at a time, each block written.
+    while is_open:
+        cut = find_start(pending, 1)
+        carry = b""
+        if cut > 0:
+            pending, carry = pending[:cut], pending[cut:]
+        write(pending, edit_waypoint(pending, table)[1])
+        pending, is_open = carry, bool(carry)
     return pieces
+
+
+def waypoints_with_symbols(text):
+    """How many waypoints hold a symbol element before their end."""
+    count = 0
+    at = find_start(text, 0)
+    while at >= 0:
+        end = text.find(b"</wpt>", at)
+        count += b"<sym>" in text[at:end if end >= 0 else len(text)]
+        at = find_start(text, at + 1)
+    return count
 
 
 def crlf(text):
@@ -121,6 +149,14 @@ def check_file(build, gpx, table, csv):
     problems = []
     if kept != b"".join(line + b"\r\n" for line in lines):
         problems.append("the reference changes more than it inserts")
+    # A desktop program's export holds extensions in every waypoint; each
+    # waypoint with a symbol is edited all the same.
+    if b"<wptx1:" in data:
+        inserted = sum(1 for _, is_insertion in pieces if is_insertion)
+        wanted = waypoints_with_symbols(b"\n".join(lines))
+        if inserted != wanted:
+            problems.append(f"{inserted} waypoints edited, {wanted} with a "
+                            f"symbol")
     with Sandbox(build) as box:
         box.put({CONF: csv, "in.gpx": data})
         before = box.snapshot()

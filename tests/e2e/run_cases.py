@@ -94,6 +94,7 @@ CASES += [
 # The worked examples, and a variant of the second, with the table of the
 # examples.
 ONE_LINE = fixture("example2_one_line.gpx").split(b"\r\n")[0]
+ONE_LINE_TNW = fixture("example2_one_line_tnw.gpx").split(b"\r\n")[0]
 WORKED = [
     ("usual_layout", "one element a line, with LF line ends",
      fixture("example1_usual_layout.gpx"),
@@ -103,10 +104,12 @@ WORKED = [
     ("one_line_then_empty_line",
      "several waypoints on one line, followed by one more line",
      fixture("example2_one_line.gpx") + b"\r\n",
-     fixture("example2_one_line_tnw.gpx").replace(
-         b"<name>B", b"<name>Camping / B") + b"\r\n"),
-    ("one_line_alone", "several waypoints on the file's only line",
-     ONE_LINE, ONE_LINE + b"\r\n"),
+     fixture("example2_one_line_tnw.gpx") + b"\r\n"),
+    ("one_line_alone", "several waypoints on the file's only line, without "
+     "a line end", ONE_LINE, ONE_LINE_TNW + b"\r\n"),
+    ("one_line_alone_with_line_end",
+     "several waypoints on the file's only line, with its line end",
+     ONE_LINE + b"\n", ONE_LINE_TNW + b"\r\n"),
     ("no_name", "a one-line waypoint without a name",
      fixture("example3_no_name.gpx"), fixture("example3_no_name_tnw.gpx")),
 ]
