@@ -188,12 +188,10 @@ EDITED = b"<wpt><name>Meeting point / n</name><sym>Flag</sym></wpt>"
 
 
 def waypoints_on_one_line(files, count):
-    """`count` waypoints on one line and nothing after it: one waypoint is
-    cut off per line read, so only the first is edited."""
+    """`count` waypoints on one line and nothing after it: the end of the
+    input cuts them off one at a time, and every one is edited."""
     files.csv = b"Flag,Meeting point\n"
-    files.gpx.write(WAYPOINT)
-    files.expect(EDITED)
-    repeated(files, WAYPOINT, count - 1, WAYPOINT)
+    repeated(files, WAYPOINT, count, EDITED)
     files.gpx.write(b"\n")
     files.expect(CRLF)
 
@@ -232,12 +230,13 @@ def spanning_symbols(files, count):
 def nul_bytes(files, count):
     """NUL bytes in every place of `count` waypoints and of the table. Each
     line begins with a NUL before "<wpt", so each waypoint is edited when
-    the next line is read, the last one by the closing line."""
+    the next line is read, the last one by the closing line. A NUL right
+    behind "<wpt" makes it ordinary text, so "<wpt" has a blank there."""
     files.csv = b"\0Fl\0ag\0,\0Me\0et\0\n"
-    unit = (b"\0<wpt\0>\0<name>\0n\0</name>\0<sym>\0Fl\0ag\0</sym>\0"
-            b"</wpt>\0\n")
-    edited = (b"\0<wpt\0>\0<name>\0Me\0et\0 / \0n\0</name>\0<sym>\0Fl\0ag\0"
-              b"</sym>\0</wpt>\0" + CRLF)
+    unit = (b"\0<wpt \0>\0<name>\0n\0</name>\0<sym>\0Fl\0ag\0</sym>\0"
+            b"</wpt>\0<wpt\0>\n")
+    edited = (b"\0<wpt \0>\0<name>\0Me\0et\0 / \0n\0</name>\0<sym>\0Fl\0ag\0"
+              b"</sym>\0</wpt>\0<wpt\0>" + CRLF)
     repeated(files, unit, count, edited)
     files.gpx.write(b"</gpx>\n")
     files.expect(b"</gpx>" + CRLF)

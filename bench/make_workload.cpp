@@ -6,11 +6,18 @@
 #include <string>
 #include <vector>
 
-// Output gathered in memory and handed to the file in large blocks.
-struct Output {
+// A file written through a buffer that is handed to it in large blocks.
+struct Sink {
   std::FILE *file = nullptr;
   std::string buffer;
   std::uint64_t written = 0;
+};
+
+// The workload file, and optionally the file the tool should make of it.
+struct Output {
+  Sink input;
+  Sink edited;
+  bool editing = false;
 };
 
 // How a file lays out its elements: the line end after each, and whether
@@ -77,38 +84,62 @@ static int random_below(Random &random, int bound) {
                           static_cast<std::uint64_t>(bound));
 }
 
-static void flush_output(Output &output) {
-  if (std::fwrite(output.buffer.data(), 1, output.buffer.size(), output.file) !=
-      output.buffer.size()) {
+static void flush_sink(Sink &sink) {
+  if (!sink.file) {
+    return;
+  }
+  if (std::fwrite(sink.buffer.data(), 1, sink.buffer.size(), sink.file) !=
+      sink.buffer.size()) {
     std::perror("write");
     std::exit(1);
   }
-  output.written += output.buffer.size();
-  output.buffer.clear();
+  sink.written += sink.buffer.size();
+  sink.buffer.clear();
 }
 
-static void put(Output &output, const std::string &text) {
-  output.buffer += text;
-  if (output.buffer.size() >= (1u << 20)) {
-    flush_output(output);
+static void put_into(Sink &sink, const std::string &text) {
+  sink.buffer += text;
+  if (sink.buffer.size() >= (1u << 20)) {
+    flush_sink(sink);
   }
 }
 
-static std::uint64_t size_of(const Output &output) {
-  return output.written + output.buffer.size();
+// Puts `text` into the workload, and `edited` into the tool's expected output
+// when that is written.
+static void put_both(Output &output, const std::string &text,
+                     const std::string &edited) {
+  put_into(output.input, text);
+  if (output.editing) {
+    put_into(output.edited, edited);
+  }
 }
 
-// Puts one element line: indentation of `depth` levels, the text and the
-// layout's line end.
-static void put_line(Output &output, const Layout &layout, int depth,
-                     const std::string &text) {
+static void put(Output &output, const std::string &text) {
+  put_both(output, text, text);
+}
+
+static std::uint64_t size_of(const Output &output) {
+  return output.input.written + output.input.buffer.size();
+}
+
+// The text of one element line: indentation of `depth` levels, the text and
+// the layout's line end.
+static std::string line_of(const Layout &layout, int depth,
+                           const std::string &text) {
   std::string line;
   if (layout.indented) {
     line.assign(static_cast<std::size_t>(depth) * 2, ' ');
   }
   line += text;
   line += layout.line_end;
-  put(output, line);
+  return line;
+}
+
+// Puts one element line; the tool writes it as it is, with CR LF.
+static void put_line(Output &output, const Layout &layout, int depth,
+                     const std::string &text) {
+  std::string line = line_of(layout, depth, text);
+  put_both(output, line, line);
 }
 
 // `pattern` with one or two numbers put in.
@@ -169,18 +200,30 @@ static void put_waypoint(Output &output, const Layout &layout, Random &random,
            format("<wpt lat=\"%.6f\" lon=\"%.6f\">", walk.lat, walk.lon));
   put_line(output, layout, 2, format("<ele>%.2f</ele>", walk.ele));
   put_line(output, layout, 2, "<time>" + time_text(walk) + "</time>");
-  if (number % 6 != 5) {
+  // The symbol is drawn first, so that the name's line can show its
+  // translation; the random source is used in the same order as ever.
+  const char *comment = nullptr;
+  if (number % 3 == 0) {
+    comment = COMMENTS[random_below(random, 6)];
+  }
+  int symbol = random_below(random, USED_COUNT);
+  // The last used symbol has no translation: the tool adds the symbol itself.
+  std::string added =
+      symbol < USED_COUNT - 1 ? TRANSLATED_NAMES[symbol] : USED_SYMBOLS[symbol];
+  bool named = number % 6 != 5;
+  if (named) {
     char name[16];
     std::snprintf(name, sizeof name, "%03d", number % 1000);
-    put_line(output, layout, 2, std::string("<name>") + name + "</name>");
+    put_both(output,
+             line_of(layout, 2, std::string("<name>") + name + "</name>"),
+             line_of(layout, 2, "<name>" + added + " / " + name + "</name>"));
   }
-  if (number % 3 == 0) {
-    const char *comment = COMMENTS[random_below(random, 6)];
+  if (comment) {
     put_line(output, layout, 2, std::string("<cmt>") + comment + "</cmt>");
     put_line(output, layout, 2, std::string("<desc>") + comment + "</desc>");
   }
-  const char *symbol = USED_SYMBOLS[random_below(random, USED_COUNT)];
-  put_line(output, layout, 2, std::string("<sym>") + symbol + "</sym>");
+  put_line(output, layout, 2,
+           std::string("<sym>") + USED_SYMBOLS[symbol] + "</sym>");
   put_line(output, layout, 2, "<type>user</type>");
   put_line(output, layout, 2, "<extensions>");
   put_line(output, layout, 3, "<gpxx:WaypointExtension>");
@@ -194,7 +237,16 @@ static void put_waypoint(Output &output, const Layout &layout, Random &random,
     put_line(output, layout, 3, "</wptx1:WaypointExtension>");
   }
   put_line(output, layout, 2, "</extensions>");
-  put_line(output, layout, 1, "</wpt>");
+  if (named) {
+    put_line(output, layout, 1, "</wpt>");
+    return;
+  }
+  // A waypoint without a name gets one on a line of its own before "</wpt>".
+  std::string indented_end = line_of(layout, 1, "</wpt>");
+  std::size_t end_tag = indented_end.find("</wpt>");
+  put_both(output, indented_end,
+           indented_end.substr(0, end_tag) + "\r\n<name>" + added + "</name>" +
+               indented_end.substr(end_tag));
 }
 
 // One track point; every third carries a heart-rate extension.
@@ -245,6 +297,10 @@ static void put_device_file(Output &output, const Layout &layout,
   }
   put_tracks(output, layout, random, walk, size);
   put_line(output, layout, 0, "</gpx>");
+  // The tool ends the last line of a file without line ends.
+  if (layout.line_end[0] == '\0') {
+    put_both(output, "", "\r\n");
+  }
 }
 
 // A waypoint that never closes, followed by track points to the end.
@@ -319,50 +375,71 @@ static std::uint64_t parse_size(const char *text) {
 }
 
 static int usage() {
-  std::fputs("usage: tarnwick_make_workload KIND SIZE PATH\n"
+  std::fputs("usage: tarnwick_make_workload KIND SIZE PATH [EDITED_PATH]\n"
              "       tarnwick_make_workload table PATH\n"
              "KIND: realistic, one-line, unclosed, many-on-line, tracks\n"
-             "SIZE: bytes, optionally with K, M or G (powers of 1000)\n",
+             "SIZE: bytes, optionally with K, M or G (powers of 1000)\n"
+             "EDITED_PATH: for realistic and one-line, the file the tool\n"
+             "             should make of PATH with the table\n",
              stderr);
   return 2;
 }
 
+static std::FILE *create(const std::string &path) {
+  std::FILE *file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  return file;
+}
+
+static void close_sink(Sink &sink) {
+  flush_sink(sink);
+  if (sink.file && std::fclose(sink.file) != 0) {
+    std::perror("close");
+    std::exit(1);
+  }
+}
+
 int main(int argc, char **argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  bool table = args.size() == 2 && args[0] == "table";
-  if (!table && args.size() != 3) {
+  if (args.size() == 2 && args[0] == "table") {
+    Output output;
+    output.input.file = create(args[1]);
+    put_table(output);
+    close_sink(output.input);
+    return 0;
+  }
+  if (args.size() != 3 && args.size() != 4) {
+    return usage();
+  }
+  const std::string &kind = args[0];
+  bool device = kind == "realistic" || kind == "one-line";
+  if (args.size() == 4 && !device) {
     return usage();
   }
   Output output;
-  output.file = std::fopen(args.back().c_str(), "wb");
-  if (!output.file) {
-    std::perror(args.back().c_str());
-    return 1;
+  output.input.file = create(args[2]);
+  if (args.size() == 4) {
+    output.edited.file = create(args[3]);
+    output.editing = true;
   }
-  if (table) {
-    put_table(output);
+  std::uint64_t size = parse_size(args[1].c_str());
+  if (kind == "realistic") {
+    put_device_file(output, DEVICE, size);
+  } else if (kind == "one-line") {
+    put_device_file(output, ONE_LINE, size);
+  } else if (kind == "unclosed") {
+    put_unclosed_file(output, size);
+  } else if (kind == "many-on-line") {
+    put_many_on_line_file(output, size);
+  } else if (kind == "tracks") {
+    put_track_file(output, size);
   } else {
-    std::uint64_t size = parse_size(args[1].c_str());
-    const std::string &kind = args[0];
-    if (kind == "realistic") {
-      put_device_file(output, DEVICE, size);
-    } else if (kind == "one-line") {
-      put_device_file(output, ONE_LINE, size);
-    } else if (kind == "unclosed") {
-      put_unclosed_file(output, size);
-    } else if (kind == "many-on-line") {
-      put_many_on_line_file(output, size);
-    } else if (kind == "tracks") {
-      put_track_file(output, size);
-    } else {
-      std::fclose(output.file);
-      return usage();
-    }
+    return usage();
   }
-  flush_output(output);
-  if (std::fclose(output.file) != 0) {
-    std::perror("close");
-    return 1;
-  }
+  close_sink(output.input);
+  close_sink(output.edited);
   return 0;
 }

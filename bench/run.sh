@@ -79,9 +79,10 @@ measure() {
 
 # Runs cat, the line copy and the tool `repeats` times each on the file, in
 # turn, and sets cat_us, cat_kb, lines_us, tool_us, tool_cpu and tool_kb:
-# the best times, the largest peak.
+# the best times, the largest peak. When the file $2 exists, every output of
+# the tool must equal it.
 best_of() {
-  local input="$1" i
+  local input="$1" expected="$2" i
   cat_us=0 cat_kb=0 lines_us=0 tool_us=0 tool_cpu=0 tool_kb=0
   cat "$input" >/dev/null
   for ((i = 0; i < repeats; ++i)); do
@@ -95,6 +96,10 @@ best_of() {
     rm -f "$work/out.gpx"
     measure "$work/tarnwick" -i:"$input" -o:"$work/out.gpx" \
       -c:"$work/table.csv"
+    if [[ -e "$expected" ]] && ! cmp -s "$expected" "$work/out.gpx"; then
+      echo "$input: the tool's output is not the edited file expected" >&2
+      exit 1
+    fi
     if ((tool_us == 0 || us < tool_us)); then tool_us=$us; fi
     if ((tool_cpu == 0 || cpu_ms < tool_cpu)); then tool_cpu=$cpu_ms; fi
     if ((kb > tool_kb)); then tool_kb=$kb; fi
@@ -110,10 +115,16 @@ for workload in "${workloads[@]}"; do
   cpus=()
   for mb in "$size_mb" $((size_mb * 4)); do
     input="$work/$workload.gpx"
-    "$generator" "$workload" "${mb}M" "$input"
+    expected="$work/$workload.expected"
+    # The device layouts come with the file the tool should make of them.
+    case "$workload" in
+    realistic | one-line)
+      "$generator" "$workload" "${mb}M" "$input" "$expected" ;;
+    *) "$generator" "$workload" "${mb}M" "$input" ;;
+    esac
     bytes=$(stat -c %s "$input")
-    best_of "$input"
-    rm -f "$input"
+    best_of "$input" "$expected"
+    rm -f "$input" "$expected"
     times+=("$tool_us")
     cpus+=("$tool_cpu")
     awk -v w="$workload" -v b="$bytes" -v t="$tool_us" -v tk="$tool_kb" \
