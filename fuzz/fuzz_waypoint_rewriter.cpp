@@ -4,6 +4,7 @@
 #include "fuzz_support.h"
 #include "run/text_file.h"
 #include "translation/translation_table.h"
+#include "waypoints/declared_encoding.h"
 #include "waypoints/waypoint_rewriter.h"
 
 #include <algorithm>
@@ -142,9 +143,53 @@ static std::size_t count_of(std::string_view text, std::string_view part) {
   return count;
 }
 
+// Reads the decimal character references of `text` back into UTF-8.
+static std::string without_references(std::string_view text) {
+  std::string decoded;
+  for (std::size_t at = 0; at < text.size();) {
+    if (text.substr(at, 2) != "&#") {
+      decoded += text[at++];
+      continue;
+    }
+    std::size_t end = text.find(';', at);
+    unsigned long c = std::stoul(std::string(text.substr(at + 2, end)));
+    if (c < 0x800) {
+      decoded += static_cast<char>(0xC0 | c >> 6);
+    } else if (c < 0x10000) {
+      decoded += static_cast<char>(0xE0 | c >> 12);
+      decoded += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    } else {
+      decoded += static_cast<char>(0xF0 | c >> 18);
+      decoded += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      decoded += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    }
+    decoded += static_cast<char>(0x80 | (c & 0x3F));
+    at = end + 1;
+  }
+  return decoded;
+}
+
+// A text written with character references is ASCII and reads back as the
+// text; one left unchanged is not valid UTF-8 or holds no reference to make.
+static void check_character_references(std::string_view bytes) {
+  std::string referenced = with_character_references(bytes);
+  if (referenced == bytes) {
+    return;
+  }
+  require(std::all_of(referenced.begin(), referenced.end(),
+                      [](char c) { return (c & 0x80) == 0; }),
+          "a character reference text holds non-ASCII bytes", referenced);
+  // A text that holds "&#" itself can't be told apart from its references.
+  if (bytes.find("&#") == NOT_FOUND) {
+    require_equal(without_references(referenced), bytes,
+                  "character references don't read back as the text");
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char *>(data), size);
+  check_character_references(bytes);
   std::vector<std::string_view> lines = split_lines(bytes);
   std::string gathered = join_lines(lines, "\n");
   std::vector<std::string> symbols = symbol_texts(gathered);

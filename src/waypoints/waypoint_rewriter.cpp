@@ -2,7 +2,10 @@
 // translated symbol to its name.
 #include "waypoints/waypoint_rewriter.h"
 
+#include "waypoints/declared_encoding.h"
+
 #include <algorithm>
+#include <memory>
 #include <string>
 
 static constexpr std::size_t NOT_FOUND = std::string_view::npos;
@@ -375,11 +378,47 @@ static void settle_block(PendingBlock &pending, TextWriter &output,
   pending.search = WaypointSearch();
 }
 
+// One step of the loop: the line joins the pending block, or starts one, and
+// the block is settled.
+static void take_line(PendingBlock &pending, TextWriter &output,
+                      std::string_view line, const TranslationTable &table,
+                      const SymbolIndex &index) {
+  if (pending.open) {
+    append_line(pending, line);
+  } else if (!take_outside_line(pending, output, line)) {
+    return;
+  }
+  settle_block(pending, output, table, index, false);
+}
+
+// Returns `table` with its names as a file declared in another encoding than
+// UTF-8 takes them: non-ASCII characters as character references.
+static std::unique_ptr<TranslationTable>
+referenced_translations(const TranslationTable &table) {
+  auto referenced = std::make_unique<TranslationTable>(table);
+  for (int i = 0; i < referenced->count; ++i) {
+    std::string &name = referenced->entries[static_cast<std::size_t>(i)].name;
+    name = with_character_references(name);
+  }
+  return referenced;
+}
+
 void rewrite_waypoints(TextReader &input, TextWriter &output,
                        const TranslationTable &table) {
-  SymbolIndex index = index_symbols(table);
-  PendingBlock pending;
   std::string_view line;
+  if (!read_line(input, line)) {
+    return;
+  }
+  // The table's names are UTF-8; the symbol texts come from the file itself
+  // and stay as they are.
+  std::unique_ptr<TranslationTable> referenced;
+  if (declares_other_encoding(line)) {
+    referenced = referenced_translations(table);
+  }
+  const TranslationTable &names = referenced ? *referenced : table;
+  SymbolIndex index = index_symbols(names);
+  PendingBlock pending;
+  take_line(pending, output, line, names, index);
   for (;;) {
     if (pending.open && pending.on_line) {
       // The last line stays where the reader holds it, so a one-line file
@@ -397,17 +436,12 @@ void rewrite_waypoints(TextReader &input, TextWriter &output,
     if (!read_line(input, line)) {
       break;
     }
-    if (pending.open) {
-      append_line(pending, line);
-    } else if (!take_outside_line(pending, output, line)) {
-      continue;
-    }
-    settle_block(pending, output, table, index, false);
+    take_line(pending, output, line, names, index);
   }
   // Without further lines the steps go on one cut at a time: each pending
   // waypoint is edited as it would be had lines followed, and what can't be
   // edited is written unchanged.
   while (pending.open) {
-    settle_block(pending, output, table, index, true);
+    settle_block(pending, output, names, index, true);
   }
 }

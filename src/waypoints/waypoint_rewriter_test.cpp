@@ -612,6 +612,56 @@ TEST(RewriteWaypoints, EditsTheLayoutsOfDevicesAndDesktopPrograms) {
   }
 }
 
+TEST(RewriteWaypoints, WritesTranslationsForTheFilesDeclaredEncoding) {
+  const TranslationTable table = make_table({{"Crossing", "\xC3\x9C"
+                                                          "bergang"},
+                                             {"Latin", "\xDC"
+                                                       "bergang"}});
+  const std::string latin1 =
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
+  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  struct Row {
+    const char *what;
+    std::string input;
+    std::string expected; // LF shown for CR LF
+  };
+  const std::vector<Row> rows = {
+      {"a UTF-8 translation in an ISO-8859-1 file",
+       latin1 + "<wpt><name>1</name><sym>Crossing</sym></wpt>\n",
+       latin1 + "<wpt><name>&#220;bergang / 1</name><sym>Crossing</sym>"
+                "</wpt>\n"},
+      {"a new name element", latin1 + "<wpt><sym>Crossing</sym></wpt>\n",
+       latin1 + "<wpt><sym>Crossing</sym>\n<name>&#220;bergang</name></wpt>\n"},
+      {"a translation saved in the file's own encoding",
+       latin1 + "<wpt><name>1</name><sym>Latin</sym></wpt>\n",
+       latin1 + "<wpt><name>\xDC"
+                "bergang / 1</name><sym>Latin</sym></wpt>\n"},
+      {"the symbol itself, from the file",
+       latin1 + "<wpt><name>1</name><sym>Stra\xDF"
+                "e</sym></wpt>\n",
+       latin1 + "<wpt><name>Stra\xDF"
+                "e / 1</name><sym>Stra\xDF"
+                "e</sym></wpt>\n"},
+      {"a UTF-8 file", utf8 + "<wpt><name>1</name><sym>Crossing</sym></wpt>\n",
+       utf8 + "<wpt><name>\xC3\x9C"
+              "bergang / 1</name><sym>Crossing</sym></wpt>\n"},
+      {"a one-line file with its declaration",
+       "<?xml version='1.0' encoding='windows-1252'?><gpx><wpt><name>1</name>"
+       "<sym>Crossing</sym></wpt></gpx>",
+       "<?xml version='1.0' encoding='windows-1252'?><gpx><wpt><name>"
+       "&#220;bergang / 1</name><sym>Crossing</sym></wpt></gpx>\n"},
+      {"the declaration not on the first line",
+       "\n" + latin1 + "<wpt><name>1</name><sym>Crossing</sym></wpt>\n",
+       "\n" + latin1 +
+           "<wpt><name>\xC3\x9C"
+           "bergang / 1</name><sym>Crossing</sym></wpt>\n"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(rewrite(row.input, table), crlf(row.expected));
+  }
+}
+
 TEST(RewriteWaypoints, EditsEveryWaypointOfALongLineWhateverFollows) {
   // 60 waypoints behind a gpx tag: each line read cuts one off, and the end
   // of the input cuts the rest.

@@ -1,8 +1,15 @@
 """End-to-end case of real GPX files: every file of the shared corpus run
 through the tool, compared with a small reference of the edit rules."""
 
+from pathlib import Path
+from xml.etree import ElementTree
+
 from e2e_support import (CONF, CORPUS, LOG, CaseFailure, Sandbox, Skip,
-                         collector, expect_run, expect_tree, fixture, run_log)
+                         collector, expect_run, expect_tree, fail_if, fixture,
+                         run_log)
+
+SHIPPED_GERMAN_TABLE = (Path(__file__).resolve().parent.parent.parent /
+                        "data" / "tarnwick-de.csv")
 
 CASES = []
 code_case = collector(CASES)
@@ -190,3 +197,56 @@ def corpus(build):
         raise CaseFailure(f"{len(failures)} of {len(files)} files:\n" +
                           "\n".join(failures))
     print(f"{len(files)} files")
+
+
+def german_names(csv):
+    """The shipped German table as {symbol: name} in the text an XML reader
+    shows: its lines after "#Version;2" are symbol;name, the first line of a
+    symbol wins."""
+    names = {}
+    for line in csv.decode("utf-8-sig").splitlines():
+        if line.startswith(";") or line.startswith("#Version") or ";" not in line:
+            continue
+        symbol, name = line.split(";", 1)
+        decoded = ElementTree.fromstring(f"<n>{name}</n>").text or ""
+        names.setdefault(symbol.strip(), decoded)
+    return names
+
+
+def waypoint_names(data):
+    """(symbol, name) of every waypoint of a GPX 1.1 file, as an XML reader
+    decodes them in the file's declared encoding."""
+    root = ElementTree.fromstring(data)
+    space = {"gpx": "http://www.topografix.com/GPX/1/1"}
+    return [(wpt.findtext("gpx:sym", "", space),
+             wpt.findtext("gpx:name", "", space))
+            for wpt in root.findall("gpx:wpt", space)]
+
+
+@code_case
+def corpus_latin1_file_with_german_table(build):
+    """The corpus file declared ISO-8859-1, edited with the shipped German
+    table, shows the German names with their umlauts to an XML reader: the
+    table's UTF-8 characters reach it as character references."""
+    gpx = CORPUS / "gpx" / "expertgps_crlf_no_final_eol_wpt_rte_trk.gpx"
+    if not gpx.is_file():
+        raise Skip(f"no corpus file {gpx}")
+    csv = SHIPPED_GERMAN_TABLE.read_bytes()
+    names = german_names(csv)
+    with Sandbox(build) as box:
+        box.put({CONF: csv, "in.gpx": gpx.read_bytes()})
+        result = box.run(["in.gpx"], timeout=box.timeout(20))
+        fail_if(expect_run(result, 0, b"", box))
+        edited = box.path("in_tnw.gpx").read_bytes()
+    before = waypoint_names(gpx.read_bytes())
+    after = waypoint_names(edited)
+    problems = []
+    for (symbol, name), (_, new_name) in zip(before, after):
+        wanted = names.get(symbol, symbol) + " / " + name
+        if new_name != wanted:
+            problems.append(f"{symbol}: {new_name!r}, not {wanted!r}")
+    if len(before) != len(after) or not before:
+        problems.append(f"{len(before)} waypoints before, {len(after)} after")
+    if not any(ord(c) > 127 for _, n in after for c in n):
+        problems.append("no edited name holds a character beyond ASCII")
+    fail_if(problems, "waypoint names as an XML reader shows them")
