@@ -7,8 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 // Shows CR, LF, 0x1A and NUL so that a failing comparison can be read.
 static std::string visible(const std::string &bytes) {
@@ -405,4 +410,172 @@ TEST(WriteHeldLines, WritesWhatLineByLineWritingWrites) {
     close_text_writer(file_writer);
     EXPECT_TRUE(read_file(out_path) == expected);
   }
+}
+
+// Returns what copy_by_held_lines writes when it copies the file `input`
+// into another file.
+static std::string copy_file_by_held_lines(const std::string &input) {
+  const std::string in_path = temp_path("copy_in");
+  const std::string out_path = temp_path("copy_out");
+  write_file(in_path, input);
+  TextReader reader;
+  open_text_reader(reader, in_path);
+  TextWriter writer;
+  open_text_writer(writer, out_path);
+  copy_by_held_lines(reader, writer);
+  close_text_writer(writer);
+  return read_file(out_path);
+}
+
+// Returns `lines` as a file writer writes them: each with CR LF.
+static std::string crlf_lines(const std::vector<std::string> &lines) {
+  std::string text;
+  for (const std::string &line : lines) {
+    text += line + "\r\n";
+  }
+  return text;
+}
+
+// Returns `count` bytes of short lines with LF line ends.
+static std::string short_lines(std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; text.size() < count; ++i) {
+    text += "<trkpt lat=\"" + std::to_string(i) + "\"/>\n";
+  }
+  text.resize(count - 1);
+  return text + "\n";
+}
+
+// Returns the lines of `text`, which holds no 0x1A: LF ends a line, and a CR
+// right before it is dropped.
+static std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t lf = text.find('\n'); lf != std::string::npos;
+       lf = text.find('\n', start)) {
+    std::size_t end = lf > start && text[lf - 1] == '\r' ? lf - 1 : lf;
+    lines.push_back(text.substr(start, end - start));
+    start = lf + 1;
+  }
+  if (start < text.size()) {
+    lines.push_back(text.substr(start));
+  }
+  return lines;
+}
+
+// The held lines end at the last LF read, also when the bytes behind it were
+// moved to the front of the buffer and no LF followed them: a last line
+// without a line end that begins in one block and ends in the next.
+TEST(HeldLines, EndAtTheLastLineEndWhenALastLineCrossesABlock) {
+  struct Row {
+    std::string name;
+    std::string lines;
+    std::string last;
+  };
+  const std::vector<Row> rows = {
+      {"10 KiB across the first block end", short_lines(250 * 1024),
+       std::string(10 * 1024, 'z')},
+      {"last line right behind a full block", short_lines(256 * 1024),
+       std::string(10 * 1024, 'z')},
+      {"last line of a CR", short_lines(256 * 1024 - 1), "\r"},
+      {"across the second block end", short_lines(500 * 1024),
+       std::string(30 * 1024, 'z')},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> expected = lines_of(row.lines);
+    expected.push_back(row.last);
+    std::string copied = copy_file_by_held_lines(row.lines + row.last);
+    EXPECT_EQ(copied.size(), crlf_lines(expected).size());
+    EXPECT_TRUE(copied == crlf_lines(expected));
+  }
+}
+
+// A byte 0x1A ends the input also in a block before the last one: nothing
+// behind it is read, by read_line nor as held lines.
+TEST(ReadLine, StopsAtCtrlZBeforeTheLastBlock) {
+  struct Row {
+    std::string name;
+    std::string before; // the bytes before the 0x1A
+    std::size_t after;  // the number of bytes behind it
+  };
+  const std::vector<Row> rows = {
+      {"at byte 12", "<gpx>\r\n<wpt>", 300 * 1024},
+      {"at the end of the first block", short_lines(256 * 1024 - 1),
+       300 * 1024},
+      {"right behind the first block", short_lines(256 * 1024), 300 * 1024},
+      {"in the second of three blocks", short_lines(400 * 1024) + "<wpt>",
+       400 * 1024},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string input =
+        row.before + "\x1a" + short_lines(row.after) + "after\n";
+    const std::vector<std::string> expected = lines_of(row.before);
+
+    const std::string path = temp_path("ctrlz");
+    write_file(path, input);
+    TextReader reader;
+    open_text_reader(reader, path);
+    std::vector<std::string> lines = all_lines(reader);
+    EXPECT_EQ(lines.size(), expected.size());
+    EXPECT_TRUE(lines == expected);
+
+    std::string copied = copy_file_by_held_lines(input);
+    EXPECT_EQ(copied.size(), crlf_lines(expected).size());
+    EXPECT_TRUE(copied == crlf_lines(expected));
+  }
+}
+
+// A CR that ends one piece of a long text and the LF that begins the next are
+// one line end: the writer puts in no second CR, wherever its buffer ends.
+TEST(WriteHeldLines, KeepsOneCrWhereTheBufferEndsInALineEnd) {
+  // Every other byte a CR: some buffer end falls between a CR and its LF
+  // under one of these offsets.
+  std::string body(1024 * 1024, '\n');
+  for (std::size_t i = 0; i < body.size(); i += 2) {
+    body[i] = '\r';
+  }
+  const char *const offsets[] = {"", "x", "xy", "xyz"};
+  for (const char *offset : offsets) {
+    for (const char *written_before : {"", "a"}) {
+      SCOPED_TRACE(std::string("offset ") + offset + ", before " +
+                   written_before);
+      const std::string text = offset + body;
+      const std::string path = temp_path("crlf");
+      TextWriter writer;
+      open_text_writer(writer, path);
+      write_text(writer, written_before);
+      write_held_lines(writer, text);
+      close_text_writer(writer);
+      const std::string written = read_file(path);
+      EXPECT_EQ(written.size(), text.size() + std::strlen(written_before));
+      EXPECT_TRUE(written == written_before + text);
+    }
+  }
+}
+
+// Files on two file systems may have the same inode number: the roots of
+// /proc and /sys both have inode 1 on Linux.
+TEST(IsSameFile, TellsFileSystemsApart) {
+#ifdef _WIN32
+  GTEST_SKIP() << "/proc and /sys are file systems of Linux";
+#else
+  struct stat proc_root;
+  struct stat sys_root;
+  if (stat("/proc", &proc_root) != 0 || stat("/sys", &sys_root) != 0) {
+    GTEST_SKIP() << "no /proc or no /sys on this system";
+  }
+  if (proc_root.st_ino != sys_root.st_ino ||
+      proc_root.st_dev == sys_root.st_dev) {
+    GTEST_SKIP() << "/proc and /sys don't share an inode number across two "
+                    "file systems here";
+  }
+  const std::string proc = "/proc";
+  TextReader reader;
+  open_text_reader(reader, proc);
+  ASSERT_EQ(reader.state, 0u);
+  EXPECT_TRUE(is_same_file(reader, proc));
+  EXPECT_FALSE(is_same_file(reader, "/sys"));
+#endif
 }

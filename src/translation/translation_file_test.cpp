@@ -32,9 +32,7 @@ struct Reading {
   std::string log;
 };
 
-Reading read_text(const std::string &bytes) {
-  TextReader reader;
-  open_bytes_reader(reader, std::string_view(bytes));
+Reading read_from(TextReader &reader) {
   Reading reading;
   TextWriter log;
   open_string_writer(log, reading.log);
@@ -44,6 +42,21 @@ Reading read_text(const std::string &bytes) {
     reading.entries.emplace_back(entry.symbol, entry.name);
   }
   return reading;
+}
+
+Reading read_text(const std::string &bytes) {
+  TextReader reader;
+  open_bytes_reader(reader, std::string_view(bytes));
+  return read_from(reader);
+}
+
+// Reads the file that holds `bytes` through a file reader, in blocks.
+Reading read_file_text(const std::string &bytes) {
+  const std::string path = test_file_path("translations");
+  write_file(path, bytes);
+  TextReader reader;
+  open_text_reader(reader, path);
+  return read_from(reader);
 }
 
 // Shows CR, LF, tab, NUL, 0x1A and other control bytes in a trace.
@@ -206,6 +219,10 @@ const FileCase VERSION_CASES[] = {
     {"#Version 02\n", V2_BOTH, {}},
     {"#Version;0000000000002\nPin, Red;x\n", V2_SEMICOLON, {{"Pin, Red", "x"}}},
     {"#Version 00000000000000000000000000000001\n", V1_BOTH, {}},
+    // Of several separators before the number, the first counts.
+    {"#Version;,2\nPin, Red;x\n", V2_SEMICOLON, {{"Pin, Red", "x"}}},
+    {"#Version,;2\nPin, Red;x\n", V2_COMMA, {{"Pin", "Red;x"}}},
+    {"#Version ;, ;,2\nPin, Red;x\n", V2_SEMICOLON, {{"Pin, Red", "x"}}},
     // Lines that are skipped or are comments leave the flag set.
     {"Car\n;comment\n\n#Version;2\nPin, Red;x\n",
      V2_SEMICOLON,
@@ -281,6 +298,25 @@ TEST(ReadTranslationFile, ReadsLinesAsTextLines) {
   }
   // A CR that is not right before the LF is an ordinary byte.
   EXPECT_EQ(read_text("a\r,b\rc\r\n").entries, Entries({{"a\r", "b\rc"}}));
+}
+
+TEST(ReadTranslationFile, StopsAtCtrlZBeforeTheLastBlockOfAFile) {
+  // Comment lines long enough to put the Ctrl-Z in a block before the last,
+  // and translations behind it that must not be read.
+  const std::string long_comment = ";" + std::string(300 * 1024, 'x') + "\n";
+  const std::string behind = long_comment + "c;d\r\n";
+  const FileCase cases[] = {
+      {"#Version;2\na;b\x1A" + behind, V2_SEMICOLON, {{"a", "b"}}},
+      {"#Version;2\n" + long_comment + "a;b\n\x1A" + behind,
+       V2_SEMICOLON,
+       {{"a", "b"}}},
+  };
+  for (const FileCase &row : cases) {
+    SCOPED_TRACE(visible(row.file.substr(0, 20)));
+    Reading reading = read_file_text(row.file);
+    EXPECT_EQ(reading.log, row.log);
+    EXPECT_EQ(reading.entries, row.entries);
+  }
 }
 
 TEST(ReadTranslationFile, GivesAnEmptyTableForFilesWithoutTranslations) {

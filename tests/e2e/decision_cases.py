@@ -2,9 +2,10 @@
 output naming one file, read errors and exhausted memory."""
 
 import resource
+import subprocess
 
-from e2e_support import (ABSENT, CONF, DIR, LOG, TABLE, Case, Hardlink,
-                         Sandbox, Skip, Symlink, collector, report,
+from e2e_support import (ABSENT, CONF, DIR, LOG, TABLE, Case, CaseFailure,
+                         Hardlink, Sandbox, Skip, Symlink, collector, report,
                          run_and_check, run_log)
 
 CASES = []
@@ -79,9 +80,19 @@ def memory_exhausted(build):
     program = build.tool.read_bytes()
     if any(mark in program for mark in SANITIZER_MARKS):
         raise Skip("a sanitizer reserves more address space than the limit")
+    # The limit is what makes memory run out: without it the tool gathers the
+    # whole input and ends well. The case sets it for the tool alone, and says
+    # so when it can't.
+    hard = resource.getrlimit(resource.RLIMIT_AS)[1]
+    if hard != resource.RLIM_INFINITY and hard < MEMORY_LIMIT:
+        raise Skip(f"the address space is limited to {hard >> 20} MiB "
+                   f"already, below the {MEMORY_LIMIT >> 20} MiB the case "
+                   "sets")
 
     def limit_memory():
         resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+        if resource.getrlimit(resource.RLIMIT_AS)[0] != MEMORY_LIMIT:
+            raise OSError("the address-space limit did not take hold")
 
     with Sandbox(build) as box:
         head = b"<?xml version='1.0'?>\n<gpx>\n  <wpt lat='1' lon='2'>\n"
@@ -90,12 +101,18 @@ def memory_exhausted(build):
             big.write(head)
             for _ in range(MEMORY_LIMIT // len(FILLER_LINE) + 4):
                 big.write(FILLER_LINE)
-        run_and_check(box, ["big.gpx"], status=1,
-                      stderr=report("not enough memory"),
-                      changes={
-                          "big_tnw.gpx": b"<?xml version='1.0'?>\r\n<gpx>\r\n  ",
-                          LOG: run_log("big.gpx", "big_tnw.gpx",
-                                       version=VERSION, listing=TABLE),
-                      },
-                      preexec_fn=limit_memory, timeout=box.timeout(60))
+        try:
+            run_and_check(
+                box, ["big.gpx"], status=1,
+                stderr=report("not enough memory"),
+                changes={
+                    "big_tnw.gpx": b"<?xml version='1.0'?>\r\n<gpx>\r\n  ",
+                    LOG: run_log("big.gpx", "big_tnw.gpx", version=VERSION,
+                                 listing=TABLE),
+                },
+                preexec_fn=limit_memory, timeout=box.timeout(60))
+        except (OSError, subprocess.SubprocessError) as error:
+            raise CaseFailure("the tool could not be started under a "
+                              f"{MEMORY_LIMIT >> 20} MiB address-space "
+                              f"limit: {error}") from None
 
