@@ -1,8 +1,11 @@
 // Fuzz target: rewrite_waypoints over in-memory streams, with a table whose
 // names are marker texts that the input can't hold, so that the output with
-// its insertions removed must equal the input with CR LF line ends.
+// its insertions removed must equal the input with CR LF line ends, and the
+// output must be what the plain steps give.
 #include "fuzz_support.h"
 #include "run/text_file.h"
+#include "support/line_ends.h"
+#include "support/plain_steps.h"
 #include "translation/translation_table.h"
 #include "waypoints/declared_encoding.h"
 #include "waypoints/waypoint_rewriter.h"
@@ -18,23 +21,6 @@
 static const std::size_t NOT_FOUND = std::string::npos;
 // Markers are runs of this byte around an index; no tag holds it.
 static const char MARKER_BYTE = '@';
-
-// The lines of `bytes` as a text file gives them: LF ends a line, a CR right
-// before it is dropped, 0x1A ends the input, and a last line without LF counts.
-static std::vector<std::string_view> split_lines(std::string_view bytes) {
-  bytes = bytes.substr(0, bytes.find('\x1a'));
-  std::vector<std::string_view> lines;
-  while (!bytes.empty()) {
-    std::size_t lf = bytes.find('\n');
-    std::string_view line = bytes.substr(0, lf);
-    if (lf != NOT_FOUND && !line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-    }
-    lines.push_back(line);
-    bytes.remove_prefix(lf == NOT_FOUND ? bytes.size() : lf + 1);
-  }
-  return lines;
-}
 
 static std::string join_lines(const std::vector<std::string_view> &lines,
                               std::string_view line_end) {
@@ -190,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char *>(data), size);
   check_character_references(bytes);
-  std::vector<std::string_view> lines = split_lines(bytes);
+  std::vector<std::string_view> lines = text_lines(bytes);
   std::string gathered = join_lines(lines, "\n");
   std::vector<std::string> symbols = symbol_texts(gathered);
   if (symbols.size() > static_cast<std::size_t>(MAX_TRANSLATIONS)) {
@@ -221,10 +207,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   std::size_t insertions = 0;
   std::string restored =
       remove_insertions(output, fence, symbols.size(), insertions);
-  std::string expected = join_lines(lines, "\r\n");
-  require_equal(restored, expected,
+  require_equal(restored, as_written(bytes),
                 "output less its insertions differs from the input");
   require(insertions <= count_of(gathered, "<wpt"),
           "more insertions than waypoints", output);
+  require_equal(output, rewrite_plainly(bytes, *table),
+                "output differs from the plain steps");
   return 0;
 }

@@ -1,12 +1,17 @@
-// Tests of the waypoint rewriter: the worked layouts, the step transitions,
-// the edit and the lookup, and generated inputs against a plain model.
+// Tests of the line loop: the worked layouts, the step transitions, real
+// device and desktop files, and generated inputs against the plain steps.
 #include "waypoints/waypoint_rewriter.h"
 
+#include "support/line_ends.h"
+#include "support/plain_steps.h"
+#include "support/random_text.h"
+#include "support/tables.h"
 #include "support/test_files.h"
+#include "support/visible.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,24 +23,6 @@ using namespace std::string_literals;
 using namespace std::string_view_literals;
 
 namespace {
-
-struct Entry {
-  std::string symbol;
-  std::string name;
-};
-
-TranslationTable make_table(const std::vector<Entry> &entries) {
-  TranslationTable table;
-  for (const Entry &entry : entries) {
-    append_translation(table, Translation{entry.symbol, entry.name});
-  }
-  return table;
-}
-
-// The table of the worked examples.
-TranslationTable example_table() {
-  return make_table({{"Flag", "Meeting point"}, {"Campground", "Camping"}});
-}
 
 std::string rewrite(std::string_view input, const TranslationTable &table) {
   TextReader reader;
@@ -63,161 +50,6 @@ std::string rewrite_file(const std::string &input,
   return sink;
 }
 
-// Every LF of `text` as CR LF, the way the output file shows it.
-std::string crlf(std::string_view text) {
-  std::string result;
-  for (char c : text) {
-    if (c == '\n') {
-      result += '\r';
-    }
-    result += c;
-  }
-  return result;
-}
-
-// `block` with the text of `edit` inserted.
-std::string apply_edit(std::string block, const WaypointEdit &edit) {
-  if (edit.insert_at != std::string_view::npos) {
-    block.insert(edit.insert_at, std::string(edit.opening) +
-                                     std::string(edit.text) +
-                                     std::string(edit.closing));
-  }
-  return block;
-}
-
-// The rewriter's steps done the plain way, with whole-block searches, copies
-// and in-place inserts; the lines come from the file layer.
-bool model_edit(std::string &block, const TranslationTable &table) {
-  const std::size_t npos = std::string::npos;
-  std::size_t s = block.find("<sym>");
-  std::size_t e = block.find("</sym>", s == npos ? 4 : s + 5);
-  std::size_t w = block.find("</wpt>", e == npos ? 4 : e + 5);
-  bool closed = w != npos;
-  if (s == npos || e == npos || w == npos) {
-    return closed;
-  }
-  std::string symbol = block.substr(s + 5, e - s - 5);
-  symbol.erase(0, symbol.find_first_not_of(" \t"));
-  symbol.erase(symbol.find_last_not_of(" \t") + 1);
-  std::string text = symbol;
-  for (int i = 0; i < table.count; ++i) {
-    if (table.entries[static_cast<std::size_t>(i)].symbol == symbol) {
-      text = table.entries[static_cast<std::size_t>(i)].name;
-      break;
-    }
-  }
-  std::size_t n = block.substr(0, w).find("<name>");
-  if (n != npos) {
-    block.insert(n + 6, text + " / ");
-  } else {
-    block.insert(w, "\n<name>" + text + "</name>");
-  }
-  return closed;
-}
-
-// The first "<wpt" at or after `from` that a blank, tab, CR, LF, ">", "/" or
-// the end of the text follows.
-std::size_t model_find_start(const std::string &text, std::size_t from) {
-  for (std::size_t p = text.find("<wpt", from); p != std::string::npos;
-       p = text.find("<wpt", p + 1)) {
-    if (p + 4 == text.size() ||
-        std::string(" \t\r\n>/").find(text[p + 4]) != std::string::npos) {
-      return p;
-    }
-  }
-  return std::string::npos;
-}
-
-std::string model_rewrite(std::string_view input,
-                          const TranslationTable &table) {
-  TextReader reader;
-  open_bytes_reader(reader, input);
-  std::string pending;
-  std::string carry;
-  std::string output;
-  bool open = false;
-  std::string_view line;
-  while (read_line(reader, line)) {
-    pending += std::string(line) + "\n";
-    std::size_t p = model_find_start(pending, open ? 1 : 0);
-    if (p == 0) {
-      open = true;
-      p = model_find_start(pending, 1);
-    }
-    if (p != std::string::npos) {
-      carry = pending.substr(p);
-      pending.erase(p);
-    }
-    bool closed = open && model_edit(pending, table);
-    if (open && !closed && carry.empty()) {
-      continue;
-    }
-    output += pending;
-    pending = carry;
-    open = !carry.empty();
-    carry.clear();
-  }
-  // No further line: one cut at a time, every block written.
-  while (open) {
-    std::size_t p = model_find_start(pending, 1);
-    if (p != std::string::npos) {
-      carry = pending.substr(p);
-      pending.erase(p);
-    }
-    model_edit(pending, table);
-    output += pending;
-    pending = carry;
-    open = !carry.empty();
-    carry.clear();
-  }
-  return crlf(output);
-}
-
-// A small deterministic random source, the same on every platform.
-struct Random {
-  std::uint64_t state;
-};
-
-std::size_t next_below(Random &random, std::size_t bound) {
-  random.state += 0x9E3779B97F4A7C15u;
-  std::uint64_t z = random.state;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-  z ^= z >> 31;
-  return static_cast<std::size_t>(z % bound);
-}
-
-std::string random_text(Random &random, const std::vector<std::string> &parts,
-                        std::size_t max_parts) {
-  std::string text;
-  std::size_t count = next_below(random, max_parts + 1);
-  for (std::size_t i = 0; i < count; ++i) {
-    text += parts[next_below(random, parts.size())];
-  }
-  return text;
-}
-
-// The pieces of `joined`, which "|" separates.
-std::vector<std::string> split_pieces(std::string_view joined) {
-  std::vector<std::string> pieces;
-  for (std::size_t bar = joined.find('|'); bar != std::string_view::npos;
-       bar = joined.find('|')) {
-    pieces.emplace_back(joined.substr(0, bar));
-    joined.remove_prefix(bar + 1);
-  }
-  pieces.emplace_back(joined);
-  return pieces;
-}
-
-// Pieces of waypoint files, tags cut apart and joined in every way a file can
-// hold them.
-const std::vector<std::string> SOUP = split_pieces(
-    "<wpt lat='1' lon='2'>|<wpt>|</wpt>|<wptx1:Ext>|<wpt/>|<name>|</name>|"
-    "<name>A</name>|<name id='1'>N</name>|<name/>|<sym>|</sym>|"
-    "<sym>Flag</sym>|<sym> Campground\t</sym>|<sym></sym>|<sym>Cafe</sym>|"
-    "<sym>flag</sym>|<rtept>|</rtept>|<gpx>|  |\t|x|&amp;|\r|\0|\xC3\xA4|"
-    "\xFF|\n|\n|\n|\r\n|\r\n|<|/|>|<wp|t>|</w|pt>|<sy|m>|\x1A"sv);
-
 // Pieces in which every "<sym>" has its own "</sym>" and symbol text, so each
 // symbol text found is one of the table's.
 const std::vector<std::string> TIDY = split_pieces(
@@ -225,23 +57,6 @@ const std::vector<std::string> TIDY = split_pieces(
     "<name>A</name>|<name id='1'>N</name>|<name/>|</sym>|<sym>Flag</sym>|"
     "<sym> Campground\t</sym>|<sym></sym>|<sym>Cafe</sym>|<sym>F\tG</sym>|"
     "<rtept>|</rtept>|  |x|&amp;|\r|\0|\xC3\xA4|\n|\n|\n|\r\n|\r\n"sv);
-
-// The input as the output shows it without edits: cut at a byte 0x1A, each
-// line ended with CR LF.
-std::string expected_copy(std::string_view input) {
-  input = input.substr(0, input.find('\x1A'));
-  std::string result;
-  while (!input.empty()) {
-    std::size_t lf = input.find('\n');
-    std::string_view line = input.substr(0, lf);
-    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-    }
-    result += std::string(line) + "\r\n";
-    input = lf == std::string_view::npos ? "" : input.substr(lf + 1);
-  }
-  return result;
-}
 
 // `output` without the texts that the rewriter inserts, where every
 // translated name is "\x01", digits, "\x02" and the input holds neither byte.
@@ -524,7 +339,7 @@ TEST(RewriteWaypoints, StartsAWaypointOnlyAtAWholeTagName) {
       {":x>", false},      {"-x>", false},       {std::string("\0>", 2), false},
   };
   for (const Row &row : rows) {
-    SCOPED_TRACE(row.after);
+    SCOPED_TRACE(visible(row.after));
     // As a waypoint of its own, and where it would cut an open waypoint.
     const std::string alone =
         "<wpt" + row.after + "<name>A</name><sym>Flag</sym></wpt>\n";
@@ -532,13 +347,13 @@ TEST(RewriteWaypoints, StartsAWaypointOnlyAtAWholeTagName) {
                                      "<name>Meeting point / A</name>"
                                      "<sym>Flag</sym></wpt>\n";
     EXPECT_EQ(rewrite(alone, example_table()),
-              expected_copy(row.starts ? alone_edited : alone));
+              as_written(row.starts ? alone_edited : alone));
     const std::string open = "<wpt>\n<name>Z</name><sym>Flag</sym>\n";
     const std::string open_edited =
         "<wpt>\n<name>Meeting point / Z</name><sym>Flag</sym>\n";
     EXPECT_EQ(
         rewrite(open + alone, example_table()),
-        expected_copy(row.starts ? open + alone_edited : open_edited + alone));
+        as_written(row.starts ? open + alone_edited : open_edited + alone));
   }
   // At the end of the line or of the input "<wpt" is a whole tag name too.
   EXPECT_EQ(rewrite("<wpt\n<sym>Flag</sym></wpt>\n", example_table()),
@@ -684,7 +499,7 @@ TEST(RewriteWaypoints, EditsEveryWaypointOfALongLineWhateverFollows) {
       ++edits;
     }
     EXPECT_EQ(edits, 60);
-    EXPECT_EQ(output, expected_copy(input));
+    EXPECT_EQ(output, as_written(input));
   }
 }
 
@@ -721,131 +536,6 @@ TEST(RewriteWaypoints, ReadsLongLinesFromAFileAsFromMemory) {
   }
 }
 
-TEST(EditWaypoint, FindsTheThreeTagsInOrder) {
-  struct Row {
-    std::string block;
-    bool closed;
-    std::string expected;
-  };
-  const std::vector<Row> rows = {
-      {"<wpt><sym>Flag</sym></wpt>", true,
-       "<wpt><sym>Flag</sym>\n<name>Meeting point</name></wpt>"},
-      {"<wpt><name>A</name><sym>Flag</sym>\n", false,
-       "<wpt><name>A</name><sym>Flag</sym>\n"},
-      {"<wpt></wpt><sym>Flag</sym>", false, "<wpt></wpt><sym>Flag</sym>"},
-      {"<wpt></wpt><sym>Flag</sym></wpt>", true,
-       "<wpt></wpt><sym>Flag</sym>\n<name>Meeting point</name></wpt>"},
-      {"<wpt></sym></wpt>", true, "<wpt></sym></wpt>"},
-      {"<wpt></wpt></sym>", false, "<wpt></wpt></sym>"},
-      {"<wpt</sym></wpt>", true, "<wpt</sym></wpt>"},
-      {"<wpt</wpt>", true, "<wpt</wpt>"},
-      {"<wpt><sym>Flag</wpt>", true, "<wpt><sym>Flag</wpt>"},
-      {"<wpt></sym><sym>Flag</sym></wpt>", true,
-       "<wpt></sym><sym>Flag</sym>\n<name>Meeting point</name></wpt>"},
-      {"<wpt><sym>Flag</sym></wpt><name>X</name>", true,
-       "<wpt><sym>Flag</sym>\n<name>Meeting point</name></wpt><name>X</name>"},
-      {"<wpt><sym>Flag</sym><name>X</name></wpt>", true,
-       "<wpt><sym>Flag</sym><name>Meeting point / X</name></wpt>"},
-      {"<wpt><name>A</name><name>B</name><sym>Flag</sym><sym>x</sym></wpt>",
-       true,
-       "<wpt><name>Meeting point / A</name><name>B</name><sym>Flag</sym>"
-       "<sym>x</sym></wpt>"},
-      {"<wpt><sym><sym>Flag</sym></wpt>", true,
-       "<wpt><sym><sym>Flag</sym>\n<name><sym>Flag</name></wpt>"},
-  };
-  const TranslationTable table = example_table();
-  const SymbolIndex index = index_symbols(table);
-  for (const Row &row : rows) {
-    SCOPED_TRACE(row.block);
-    WaypointSearch search;
-    WaypointEdit edit = edit_waypoint(row.block, search, table, index);
-    EXPECT_EQ(edit.closed, row.closed);
-    EXPECT_EQ(apply_edit(row.block, edit), row.expected);
-  }
-}
-
-TEST(EditWaypoint, ResumedSearchesAgreeWithFreshOnes) {
-  // A block that grows piece by piece, searched on with one search state,
-  // gives at each size what a fresh search of the whole block gives.
-  const TranslationTable table = example_table();
-  const SymbolIndex index = index_symbols(table);
-  std::vector<std::vector<std::string>> growths = {
-      {"<wpt>", "</wpt></sym>\n", "<sym>Flag\n", "x</sym></wpt>\n"},
-      {"<wpt></sym>\n", "</wpt><sym>Fl", "ag</sym>\n", "</wpt>"},
-      {"<wpt><sym>", "Flag</sym>", "</wp", "t>"},
-      {"<wpt><sy", "m>Flag</sy", "m><", "/wpt>"},
-  };
-  Random random{7};
-  for (int i = 0; i < 300; ++i) {
-    std::vector<std::string> pieces = {"<wpt"};
-    std::size_t count = 1 + next_below(random, 12);
-    for (std::size_t j = 0; j < count; ++j) {
-      pieces.push_back(random_text(random, SOUP, 4));
-    }
-    growths.push_back(pieces);
-  }
-  for (const std::vector<std::string> &pieces : growths) {
-    std::string block;
-    WaypointSearch search;
-    for (const std::string &piece : pieces) {
-      block += piece;
-      SCOPED_TRACE(block);
-      WaypointSearch fresh;
-      WaypointEdit resumed = edit_waypoint(block, search, table, index);
-      WaypointEdit expected = edit_waypoint(block, fresh, table, index);
-      EXPECT_EQ(resumed.closed, expected.closed);
-      EXPECT_EQ(apply_edit(block, resumed), apply_edit(block, expected));
-    }
-  }
-}
-
-TEST(TranslateSymbol, TakesTheFirstMatchInTableOrder) {
-  const TranslationTable table = make_table({{"Flag", "Meeting point"},
-                                             {"Campground", "Camping"},
-                                             {"Flag", "second"},
-                                             {"flag", "lower"},
-                                             {"", "empty"},
-                                             {"Fish &amp; Game", "fish"}});
-  const TranslationTable empty;
-  struct Row {
-    const TranslationTable *table;
-    std::string symbol;
-    std::string expected;
-  };
-  const std::vector<Row> rows = {
-      {&table, "Flag", "Meeting point"},
-      {&table, "flag", "lower"},
-      {&table, "Campground", "Camping"},
-      {&table, "", "empty"},
-      {&table, "Flag ", "Flag "},
-      {&table, "Restaurant", "Restaurant"},
-      {&table, "Fish &amp; Game", "fish"},
-      {&table, "Fish & Game", "Fish & Game"},
-      {&empty, "Flag", "Flag"},
-      {&empty, "", ""},
-  };
-  for (const Row &row : rows) {
-    SCOPED_TRACE(row.symbol);
-    EXPECT_EQ(
-        translate_symbol(row.symbol, *row.table, index_symbols(*row.table)),
-        row.expected);
-  }
-}
-
-TEST(TranslateSymbol, FindsLateAndRepeatedSymbolsOfAFullTable) {
-  TranslationTable table;
-  for (int i = 0; i < MAX_TRANSLATIONS; ++i) {
-    std::string symbol =
-        i == 500 || i == 999 ? "Summit" : "Symbol " + std::to_string(i);
-    append_translation(table, Translation{symbol, "name " + std::to_string(i)});
-  }
-  const SymbolIndex index = index_symbols(table);
-  EXPECT_EQ(translate_symbol("Summit", table, index), "name 500");
-  EXPECT_EQ(translate_symbol("Symbol 998", table, index), "name 998");
-  EXPECT_EQ(translate_symbol("Symbol 0", table, index), "name 0");
-  EXPECT_EQ(translate_symbol("Symbol 1000", table, index), "Symbol 1000");
-}
-
 TEST(RewriteWaypoints, AddsNothingButTheInsertedTexts) {
   // Every symbol text of these inputs is in the table, and every name in it
   // is marked, so the insertions can be taken out again.
@@ -866,7 +556,7 @@ TEST(RewriteWaypoints, AddsNothingButTheInsertedTexts) {
     SCOPED_TRACE(crlf(input));
     std::string output = rewrite(input, table);
     edited += output.find('\x01') != std::string::npos;
-    EXPECT_EQ(remove_insertions(output), expected_copy(input));
+    EXPECT_EQ(remove_insertions(output), as_written(input));
   }
   // The inputs must exercise the edits, not only the copy.
   EXPECT_GT(edited, 200u);
@@ -877,34 +567,76 @@ TEST(RewriteWaypoints, AgreesWithThePlainStepsOnGeneratedInputs) {
       {{"Flag", "Meeting point"}, {"Campground", "Camping"}, {"", "none"}});
   Random random{1};
   for (int i = 0; i < 3000; ++i) {
-    std::string input = random_text(random, SOUP, 50);
+    std::string input = random_text(random, soup_pieces(), 50);
     SCOPED_TRACE(crlf(input));
-    EXPECT_EQ(rewrite(input, table), model_rewrite(input, table));
+    EXPECT_EQ(rewrite(input, table), rewrite_plainly(input, table));
   }
 }
 
-TEST(RewriteWaypoints, AgreesWithThePlainStepsOnRealFiles) {
+// The GPX files of the shared corpus, or none when it is absent.
+static std::vector<std::filesystem::path> corpus_files() {
   const std::filesystem::path corpus =
       TARNWICK_SOURCE_DIR "/../shared/corpus/gpx";
-  if (!std::filesystem::is_directory(corpus)) {
-    GTEST_SKIP() << "no corpus at " << corpus;
+  std::vector<std::filesystem::path> files;
+  if (std::filesystem::is_directory(corpus)) {
+    for (const auto &entry : std::filesystem::directory_iterator(corpus)) {
+      if (entry.path().extension() == ".gpx") {
+        files.push_back(entry.path());
+      }
+    }
+  }
+  return files;
+}
+
+TEST(RewriteWaypoints, AgreesWithThePlainStepsOnRealFiles) {
+  const std::vector<std::filesystem::path> files = corpus_files();
+  if (files.empty()) {
+    GTEST_SKIP() << "no GPX corpus beside the source tree";
   }
   const TranslationTable table = make_table({{"Flag, Blue", "Treffpunkt"},
                                              {"Waypoint", "Wegpunkt"},
                                              {"City (Small)", "Stadt"},
                                              {"Campground", "Zeltplatz"},
                                              {"Summit", "Gipfel"}});
-  int files = 0;
-  for (const auto &entry : std::filesystem::directory_iterator(corpus)) {
-    if (entry.path().extension() != ".gpx") {
+  for (const std::filesystem::path &path : files) {
+    SCOPED_TRACE(path.filename().string());
+    const std::string input = read_file(path.string());
+    EXPECT_EQ(rewrite_file(input, table), rewrite_plainly(input, table));
+  }
+}
+
+TEST(RewriteWaypoints, EditsEveryWaypointWithASymbolOfTheDesktopExports) {
+  // Desktop programs write "<wptx1:...>" extensions into every waypoint.
+  std::size_t exports = 0;
+  for (const std::filesystem::path &path : corpus_files()) {
+    const std::string input = read_file(path.string());
+    if (input.find("<wptx1:") == std::string::npos) {
       continue;
     }
-    SCOPED_TRACE(entry.path().filename().string());
-    std::ifstream file(entry.path(), std::ios::binary);
-    std::string input((std::istreambuf_iterator<char>(file)),
-                      std::istreambuf_iterator<char>());
-    EXPECT_EQ(rewrite(input, table), model_rewrite(input, table));
-    ++files;
+    SCOPED_TRACE(path.filename().string());
+    ++exports;
+    // Every symbol gets a marked name, so the edits can be counted.
+    TranslationTable table;
+    std::size_t with_symbol = 0;
+    for (std::size_t wpt = input.find("<wpt "); wpt != std::string::npos;
+         wpt = input.find("<wpt ", wpt + 1)) {
+      std::size_t end = input.find("</wpt>", wpt);
+      std::size_t sym = input.find("<sym>", wpt);
+      std::size_t sym_end = input.find("</sym>", sym);
+      if (sym >= end || sym_end >= end) {
+        continue;
+      }
+      ++with_symbol;
+      append_translation(
+          table, Translation{input.substr(sym + 5, sym_end - sym - 5), "\x01"});
+    }
+    std::string output = rewrite_file(input, table);
+    EXPECT_GT(with_symbol, 0u);
+    EXPECT_EQ(static_cast<std::size_t>(
+                  std::count(output.begin(), output.end(), '\x01')),
+              with_symbol);
   }
-  EXPECT_GT(files, 0);
+  if (exports == 0) {
+    GTEST_SKIP() << "no desktop export in the GPX corpus";
+  }
 }

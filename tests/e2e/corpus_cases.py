@@ -1,123 +1,19 @@
-"""End-to-end case of real GPX files: every file of the shared corpus run
-through the tool, compared with a small reference of the edit rules."""
+"""End-to-end cases of real GPX files: every file of the shared corpus run
+through the tool, compared with what the plain steps make of it."""
 
+import shutil
+import subprocess
 from pathlib import Path
 from xml.etree import ElementTree
 
 from e2e_support import (CONF, CORPUS, LOG, CaseFailure, Sandbox, Skip,
-                         collector, expect_run, expect_tree, fail_if, fixture,
-                         run_log)
+                         collector, expect_run, expect_tree, fail_if, run_log)
 
 SHIPPED_GERMAN_TABLE = (Path(__file__).resolve().parent.parent.parent /
                         "data" / "tarnwick-de.csv")
 
 CASES = []
 code_case = collector(CASES)
-
-
-# ---- A reference of the edit rules ----
-
-
-def read_lines(data):
-    """The lines of a text file: LF ends a line, a CR right before it is
-    dropped, 0x1A ends the input, a last line without LF counts."""
-    stop = data.find(b"\x1a")
-    if stop >= 0:
-        data = data[:stop]
-    lines = data.split(b"\n")
-    last = lines.pop()
-    lines = [line[:-1] if line.endswith(b"\r") else line for line in lines]
-    if last:
-        lines.append(last)
-    return lines
-
-
-def translate(symbol, table):
-    for table_symbol, name in table:
-        if table_symbol == symbol:
-            return name
-    return symbol
-
-
-def find_start(text, start):
-    """The first "<wpt" at or after `start` that is a whole tag name: a
-    blank, tab, CR, LF, ">" or "/" follows it, or the text ends."""
-    at = text.find(b"<wpt", start)
-    while at >= 0 and not (at + 4 == len(text) or
-                           text[at + 4:at + 5] in b" \t\r\n>/"):
-        at = text.find(b"<wpt", at + 1)
-    return at
-
-
-def edit_waypoint(block, table):
-    """Returns (closed, insertion): where the translated symbol goes into
-    the block and what it is, or None when the block stays as it is."""
-    s = block.find(b"<sym>")
-    e = block.find(b"</sym>", s + 5) if s >= 0 else block.find(b"</sym>", 4)
-    w = block.find(b"</wpt>", e + 5) if e >= 0 else block.find(b"</wpt>", 4)
-    closed = w >= 0
-    if s < 0 or e < 0 or w < 0:
-        return closed, None
-    text = translate(block[s + 5:e].strip(b" \t"), table)
-    n = block.find(b"<name>", 0, w)
-    if n >= 0:
-        return True, (n + 6, text + b" / ")
-    return True, (w, b"\n<name>" + text + b"</name>")
-
-
-def rewrite(lines, table):
-    """The edited copy as a list of (bytes, inserted) pieces, with "\\n" line
-    ends."""
-    pieces = []
-    pending = b""
-    is_open = False
-
-    def write(block, insertion):
-        if insertion is None:
-            pieces.append((block, False))
-            return
-        at, text = insertion
-        pieces.extend([(block[:at], False), (text, True), (block[at:], False)])
-
-    for line in lines:
-        pending += line + b"\n"
-        cut = find_start(pending, 1 if is_open else 0)
-        if cut == 0:
-            is_open = True
-            cut = find_start(pending, 1)
-        carry = b""
-        if cut > 0:
-            pending, carry = pending[:cut], pending[cut:]
-        closed, insertion = edit_waypoint(pending, table) if is_open else (
-            False, None)
-        if is_open and not closed and not carry:
-            continue
-        write(pending, insertion)
-        pending, is_open = carry, bool(carry)
-    # At the end of the input, one cut at a time, each block written.
-    while is_open:
-        cut = find_start(pending, 1)
-        carry = b""
-        if cut > 0:
-            pending, carry = pending[:cut], pending[cut:]
-        write(pending, edit_waypoint(pending, table)[1])
-        pending, is_open = carry, bool(carry)
-    return pieces
-
-
-def waypoints_with_symbols(text):
-    """How many waypoints hold a symbol element before their end."""
-    count = 0
-    at = find_start(text, 0)
-    while at >= 0:
-        end = text.find(b"</wpt>", at)
-        count += b"<sym>" in text[at:end if end >= 0 else len(text)]
-        at = find_start(text, at + 1)
-    return count
-
-
-def crlf(text):
-    return text.replace(b"\n", b"\r\n")
 
 
 # ---- The corpus ----
@@ -135,40 +31,33 @@ def corpus_table():
     return table, csv
 
 
-def check_reference():
-    """The reference must give the worked examples' results."""
-    table = [(b"Flag", b"Meeting point"), (b"Campground", b"Camping")]
-    for example in ("example1_usual_layout", "example2_one_line",
-                    "example3_no_name"):
-        pieces = rewrite(read_lines(fixture(example + ".gpx")), table)
-        if crlf(b"".join(text for text, _ in pieces)) != fixture(
-                example + "_tnw.gpx"):
-            raise CaseFailure(f"the reference gets {example} wrong")
+def plain_steps(build, box, csv, data):
+    """What the plain steps make of `data` with the table `csv`, written by
+    the test program beside the tool."""
+    if build.plain_steps is None:
+        raise Skip("no plain-steps program given (--plain-steps)")
+    box.put({"plain/table.csv": csv, "plain/in.gpx": data})
+    command = list(build.wrapper) + [str(build.plain_steps), "table.csv",
+                                     "in.gpx", "out.gpx"]
+    done = subprocess.run(command, cwd=box.path("plain"),
+                          env=box.environment(), capture_output=True,
+                          stdin=subprocess.DEVNULL, timeout=box.timeout(20))
+    if done.returncode != 0:
+        raise CaseFailure(f"the plain steps failed: {done.stderr!r}")
+    expected = box.path("plain/out.gpx").read_bytes()
+    shutil.rmtree(box.path("plain"))
+    return expected
 
 
 def check_file(build, gpx, table, csv):
     """Runs the tool on one corpus file; returns what went wrong."""
     data = gpx.read_bytes()
-    lines = read_lines(data)
-    pieces = rewrite(lines, table)
-    expected = crlf(b"".join(text for text, _ in pieces))
-    kept = crlf(b"".join(text for text, inserted in pieces if not inserted))
-    problems = []
-    if kept != b"".join(line + b"\r\n" for line in lines):
-        problems.append("the reference changes more than it inserts")
-    # A desktop program's export holds extensions in every waypoint; each
-    # waypoint with a symbol is edited all the same.
-    if b"<wptx1:" in data:
-        inserted = sum(1 for _, is_insertion in pieces if is_insertion)
-        wanted = waypoints_with_symbols(b"\n".join(lines))
-        if inserted != wanted:
-            problems.append(f"{inserted} waypoints edited, {wanted} with a "
-                            f"symbol")
     with Sandbox(build) as box:
+        expected = plain_steps(build, box, csv, data)
         box.put({CONF: csv, "in.gpx": data})
         before = box.snapshot()
         result = box.run(["in.gpx"], timeout=box.timeout(20))
-        problems += expect_run(result, 0, b"", box)
+        problems = expect_run(result, 0, b"", box)
         problems += expect_tree(before, box.snapshot(), {
             "in_tnw.gpx": expected,
             LOG: run_log("in.gpx", "in_tnw.gpx", version=(2, ";"),
@@ -179,14 +68,12 @@ def check_file(build, gpx, table, csv):
 
 @code_case
 def corpus(build):
-    """Every real GPX file of the corpus comes out with the translated
-    symbols inserted where the edit rules say and every other byte kept,
-    line ends as CR LF."""
+    """Every real GPX file of the corpus comes out of a whole run as the
+    plain steps make it, line ends as CR LF, with the run log of the table."""
     folder = CORPUS / "gpx"
     files = sorted(folder.glob("*.gpx")) if folder.is_dir() else []
     if not files:
         raise Skip(f"no GPX corpus in {folder}")
-    check_reference()
     table, csv = corpus_table()
     failures = []
     for gpx in files:

@@ -90,6 +90,9 @@ class Build:
     tool: Path
     wrapper: list
     german_page: str
+    # The program that writes what the plain steps make of a file, built
+    # beside the tool for the same platform.
+    plain_steps: Path = None
 
     @property
     def windows(self):

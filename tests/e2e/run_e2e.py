@@ -2,7 +2,8 @@
 """Runs the end-to-end cases: the built program started as a user would.
 
     run_e2e.py --list
-    run_e2e.py --tool PATH [--wrapper=ARG ...] [--german-page URL] --case NAME
+    run_e2e.py --tool PATH [--plain-steps PATH] [--wrapper=ARG ...]
+               [--german-page URL] --case NAME
     run_e2e.py --tool PATH [--wrapper=ARG ...] --all
 
 Every file named *_cases.py beside this script is a module of cases: it holds
@@ -73,6 +74,9 @@ def main():
     parser.add_argument("--wrapper", action="append", default=[],
                         help="one element of the command put in front of the "
                         "tool; repeat for each, as --wrapper=ARG")
+    parser.add_argument("--plain-steps", type=Path,
+                        help="the program that writes what the plain steps "
+                        "make of a file")
     parser.add_argument("--german-page", default=DEFAULT_GERMAN_PAGE,
                         help="the web address in the usage text")
     parser.add_argument("--case", action="append", default=[],
@@ -91,8 +95,9 @@ def main():
     if unknown or not names:
         parser.error(f"unknown cases: {unknown}" if unknown else
                      "name a case with --case, or use --all")
-    build = e2e_support.Build(options.tool.resolve(), options.wrapper,
-                              options.german_page)
+    build = e2e_support.Build(
+        options.tool.resolve(), options.wrapper, options.german_page,
+        options.plain_steps.resolve() if options.plain_steps else None)
     statuses = [run_one(cases[name], build) for name in names]
     if len(names) == 1:
         return statuses[0]

@@ -1,0 +1,150 @@
+// Tests of the edit of one waypoint: the three tag searches, their resumed
+// form, and the lookup of the symbol.
+#include "waypoints/waypoint_edit.h"
+
+#include "support/random_text.h"
+#include "support/tables.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// `block` with the text of `edit` inserted.
+std::string apply_edit(std::string block, const WaypointEdit &edit) {
+  if (edit.insert_at != std::string_view::npos) {
+    block.insert(edit.insert_at, std::string(edit.opening) +
+                                     std::string(edit.text) +
+                                     std::string(edit.closing));
+  }
+  return block;
+}
+
+} // namespace
+
+TEST(EditWaypoint, FindsTheThreeTagsInOrder) {
+  struct Row {
+    std::string block;
+    bool closed;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"<wpt><sym>Flag</sym></wpt>", true,
+       "<wpt><sym>Flag</sym>\n<name>Meeting point</name></wpt>"},
+      {"<wpt><name>A</name><sym>Flag</sym>\n", false,
+       "<wpt><name>A</name><sym>Flag</sym>\n"},
+      {"<wpt></wpt><sym>Flag</sym>", false, "<wpt></wpt><sym>Flag</sym>"},
+      {"<wpt></wpt><sym>Flag</sym></wpt>", true,
+       "<wpt></wpt><sym>Flag</sym>\n<name>Meeting point</name></wpt>"},
+      {"<wpt></sym></wpt>", true, "<wpt></sym></wpt>"},
+      {"<wpt></wpt></sym>", false, "<wpt></wpt></sym>"},
+      {"<wpt</sym></wpt>", true, "<wpt</sym></wpt>"},
+      {"<wpt</wpt>", true, "<wpt</wpt>"},
+      {"<wpt><sym>Flag</wpt>", true, "<wpt><sym>Flag</wpt>"},
+      {"<wpt></sym><sym>Flag</sym></wpt>", true,
+       "<wpt></sym><sym>Flag</sym>\n<name>Meeting point</name></wpt>"},
+      {"<wpt><sym>Flag</sym></wpt><name>X</name>", true,
+       "<wpt><sym>Flag</sym>\n<name>Meeting point</name></wpt><name>X</name>"},
+      {"<wpt><sym>Flag</sym><name>X</name></wpt>", true,
+       "<wpt><sym>Flag</sym><name>Meeting point / X</name></wpt>"},
+      {"<wpt><name>A</name><name>B</name><sym>Flag</sym><sym>x</sym></wpt>",
+       true,
+       "<wpt><name>Meeting point / A</name><name>B</name><sym>Flag</sym>"
+       "<sym>x</sym></wpt>"},
+      {"<wpt><sym><sym>Flag</sym></wpt>", true,
+       "<wpt><sym><sym>Flag</sym>\n<name><sym>Flag</name></wpt>"},
+  };
+  const TranslationTable table = example_table();
+  const SymbolIndex index = index_symbols(table);
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.block);
+    WaypointSearch search;
+    WaypointEdit edit = edit_waypoint(row.block, search, table, index);
+    EXPECT_EQ(edit.closed, row.closed);
+    EXPECT_EQ(apply_edit(row.block, edit), row.expected);
+  }
+}
+
+TEST(EditWaypoint, ResumedSearchesAgreeWithFreshOnes) {
+  // A block that grows piece by piece, searched on with one search state,
+  // gives at each size what a fresh search of the whole block gives.
+  const TranslationTable table = example_table();
+  const SymbolIndex index = index_symbols(table);
+  std::vector<std::vector<std::string>> growths = {
+      {"<wpt>", "</wpt></sym>\n", "<sym>Flag\n", "x</sym></wpt>\n"},
+      {"<wpt></sym>\n", "</wpt><sym>Fl", "ag</sym>\n", "</wpt>"},
+      {"<wpt><sym>", "Flag</sym>", "</wp", "t>"},
+      {"<wpt><sy", "m>Flag</sy", "m><", "/wpt>"},
+  };
+  Random random{7};
+  for (int i = 0; i < 300; ++i) {
+    std::vector<std::string> pieces = {"<wpt"};
+    std::size_t count = 1 + next_below(random, 12);
+    for (std::size_t j = 0; j < count; ++j) {
+      pieces.push_back(random_text(random, soup_pieces(), 4));
+    }
+    growths.push_back(pieces);
+  }
+  for (const std::vector<std::string> &pieces : growths) {
+    std::string block;
+    WaypointSearch search;
+    for (const std::string &piece : pieces) {
+      block += piece;
+      SCOPED_TRACE(block);
+      WaypointSearch fresh;
+      WaypointEdit resumed = edit_waypoint(block, search, table, index);
+      WaypointEdit expected = edit_waypoint(block, fresh, table, index);
+      EXPECT_EQ(resumed.closed, expected.closed);
+      EXPECT_EQ(apply_edit(block, resumed), apply_edit(block, expected));
+    }
+  }
+}
+
+TEST(TranslateSymbol, TakesTheFirstMatchInTableOrder) {
+  const TranslationTable table = make_table({{"Flag", "Meeting point"},
+                                             {"Campground", "Camping"},
+                                             {"Flag", "second"},
+                                             {"flag", "lower"},
+                                             {"", "empty"},
+                                             {"Fish &amp; Game", "fish"}});
+  const TranslationTable empty;
+  struct Row {
+    const TranslationTable *table;
+    std::string symbol;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {&table, "Flag", "Meeting point"},
+      {&table, "flag", "lower"},
+      {&table, "Campground", "Camping"},
+      {&table, "", "empty"},
+      {&table, "Flag ", "Flag "},
+      {&table, "Restaurant", "Restaurant"},
+      {&table, "Fish &amp; Game", "fish"},
+      {&table, "Fish & Game", "Fish & Game"},
+      {&empty, "Flag", "Flag"},
+      {&empty, "", ""},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.symbol);
+    EXPECT_EQ(
+        translate_symbol(row.symbol, *row.table, index_symbols(*row.table)),
+        row.expected);
+  }
+}
+
+TEST(TranslateSymbol, FindsLateAndRepeatedSymbolsOfAFullTable) {
+  TranslationTable table;
+  for (int i = 0; i < MAX_TRANSLATIONS; ++i) {
+    std::string symbol =
+        i == 500 || i == 999 ? "Summit" : "Symbol " + std::to_string(i);
+    append_translation(table, Translation{symbol, "name " + std::to_string(i)});
+  }
+  const SymbolIndex index = index_symbols(table);
+  EXPECT_EQ(translate_symbol("Summit", table, index), "name 500");
+  EXPECT_EQ(translate_symbol("Symbol 998", table, index), "name 998");
+  EXPECT_EQ(translate_symbol("Symbol 0", table, index), "name 0");
+  EXPECT_EQ(translate_symbol("Symbol 1000", table, index), "Symbol 1000");
+}
