@@ -78,45 +78,18 @@ if(windows)
   endif()
 endif()
 
-# A waypoint file in a folder with a blank in its name, handed over as the one
-# argument, as dropping it onto the program does.
-set(gps_dir "${unpacked}/My GPS")
-file(MAKE_DIRECTORY ${gps_dir})
-file(WRITE "${gps_dir}/tour.gpx"
-  "<gpx>\n<wpt lat='1' lon='2'>\n<name>001</name>\n<sym>Flag, Blue</sym>\n"
-  "</wpt>\n</gpx>\n")
-set(input "${gps_dir}/tour.gpx")
-set(command ${program})
+# The unpacked program, handed a waypoint file as dropping it does, edits it
+# with the shipped table beside it.
+set(drop_check_command ${CMAKE_COMMAND} -DPROGRAM=${program}
+    -DWORK_DIR=${unpacked}/drop-check)
 if(windows)
-  string(REPLACE "/" "\\" input "Z:${input}")
-  set(command ${BUILD_DIR}/wine_run ${program})
+  list(APPEND drop_check_command -DWINE_RUN=${BUILD_DIR}/wine_run)
 endif()
-execute_process(COMMAND ${command} ${input}
-  INPUT_FILE /dev/null
-  RESULT_VARIABLE status
-  ERROR_VARIABLE console)
+execute_process(COMMAND ${drop_check_command}
+  -P ${CMAKE_CURRENT_LIST_DIR}/check_dropped_file.cmake
+  RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "the packaged program failed (${status}):\n${console}")
-endif()
-file(READ "${gps_dir}/tour_tnw.gpx" output)
-if(NOT output MATCHES "<name>Flag blue / 001</name>")
-  message(FATAL_ERROR "the packaged program did not use the shipped table; "
-                      "it wrote:\n${output}")
-endif()
-file(READ ${program_dir}/tarnwick.log log)
-if(windows)
-  string(REPLACE "/" "\\" conf "Z:${program_dir}/tarnwick.csv")
-else()
-  set(conf "${program_dir}/tarnwick.csv")
-endif()
-set(conf_line "           Conf:   ${conf}")
-string(FIND "${log}" "${conf_line}" at)
-string(LENGTH "${conf_line}" length)
-math(EXPR after "${at} + ${length}")
-string(SUBSTRING "${log}" ${after} 1 line_end)
-if(at EQUAL -1 OR NOT line_end MATCHES "^[\r\n]$")
-  string(SUBSTRING "${log}" 0 400 log_start)
-  message(FATAL_ERROR "the run log names another table than ${conf}:\n"
-                      "${log_start}")
+  message(FATAL_ERROR "the packaged program does not edit a dropped file "
+                      "with its table")
 endif()
 message(STATUS "package is complete, and its program works with its table")
