@@ -1,7 +1,8 @@
 # Checks the release package that cpack left in BUILD_DIR: it holds exactly
-# the files that users get, and the unpacked program, dropped a waypoint
-# file, finds the shipped tarnwick.csv beside itself and edits the file. The
-# Windows package's program runs through the build's wine_run.
+# the files that users get, its documents have the line ends and widths of
+# their system, and the unpacked program, dropped a waypoint file, finds the
+# shipped tarnwick.csv beside itself and edits the file. The Windows
+# package's program runs through the build's wine_run.
 #   cmake -DBUILD_DIR=build/windows -P cmake/check_package.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -65,6 +66,84 @@ endforeach()
 file(READ ${pdf} pdf_start LIMIT 8)
 if(NOT pdf_start MATCHES "^%PDF-")
   message(FATAL_ERROR "${pdf} is no PDF file")
+endif()
+# The Windows readme.pdf is the user manual, not the man page.
+file(STRINGS ${pdf} pdf_title REGEX "^/Title \\(tarnwick .*: user manual\\)")
+if(windows AND NOT pdf_title)
+  message(FATAL_ERROR "${pdf} is not the user manual")
+endif()
+if(NOT windows AND pdf_title)
+  message(FATAL_ERROR "${pdf} is not the man page")
+endif()
+
+# The text documents: on Windows with CR LF line ends throughout, and a UTF-8
+# byte order mark when they hold more than ASCII, so that every Notepad shows
+# them right; elsewhere with LF alone. The user's documents have lines that a
+# Notepad window shows whole.
+set(MAX_COLUMNS 76)
+string(ASCII 128 first_continuation)
+string(ASCII 191 last_continuation)
+string(ASCII 128 first_non_ascii)
+string(ASCII 255 last_non_ascii)
+string(ASCII 239 187 191 byte_order_mark)
+function(check_text_document path narrow)
+  if(NOT EXISTS ${path})
+    message(FATAL_ERROR "${path} is missing")
+  endif()
+  # The bytes as hexadecimal pairs, each followed by a blank; reading text
+  # would drop the CR of each CR LF.
+  file(READ ${path} hex HEX)
+  string(REGEX REPLACE "(..)" "\\1 " bytes "${hex}")
+  string(REGEX MATCHALL "0d " crs "${bytes}")
+  string(REGEX MATCHALL "0a " lfs "${bytes}")
+  string(REGEX MATCHALL "0d 0a " crlfs "${bytes}")
+  list(LENGTH crs cr_count)
+  list(LENGTH lfs lf_count)
+  list(LENGTH crlfs crlf_count)
+  if(NOT bytes MATCHES "0a $")
+    message(FATAL_ERROR "${path} does not end with a line end")
+  endif()
+  if(windows AND NOT (cr_count EQUAL lf_count AND lf_count EQUAL crlf_count))
+    message(FATAL_ERROR "${path} has a line end other than CR LF")
+  endif()
+  if(NOT windows AND NOT cr_count EQUAL 0)
+    message(FATAL_ERROR "${path} has a CR; its line ends are to be LF")
+  endif()
+  file(READ ${path} text)
+  if(windows AND text MATCHES "[${first_non_ascii}-${last_non_ascii}]"
+     AND NOT bytes MATCHES "^ef bb bf ")
+    message(FATAL_ERROR "${path} holds more than ASCII but no byte order "
+                        "mark")
+  endif()
+  if(NOT narrow)
+    return()
+  endif()
+  # Columns count characters: a UTF-8 continuation byte adds none.
+  string(REPLACE "${byte_order_mark}" "" text "${text}")
+  string(REGEX REPLACE "[${first_continuation}-${last_continuation}]" ""
+         text "${text}")
+  # Characters that a CMake list treats specially count as any other.
+  string(REGEX REPLACE "[][;\\]" "x" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(number 0)
+  foreach(line IN LISTS lines)
+    math(EXPR number "${number} + 1")
+    string(LENGTH "${line}" columns)
+    if(columns GREATER MAX_COLUMNS)
+      message(FATAL_ERROR "${path}:${number} has ${columns} columns, more "
+                          "than ${MAX_COLUMNS}")
+    endif()
+  endforeach()
+endfunction()
+if(windows)
+  check_text_document(${root}/README.txt TRUE)
+  check_text_document(${root}/liesmich.txt TRUE)
+  check_text_document(${root}/LICENSE.txt FALSE)
+else()
+  check_text_document(${root}/share/doc/tarnwick/README.md FALSE)
+  check_text_document(${root}/share/doc/tarnwick/liesmich.txt TRUE)
+  check_text_document(${root}/share/doc/tarnwick/LICENSE FALSE)
+  check_text_document(${root}/share/man/man1/tarnwick.1 FALSE)
 endif()
 
 if(windows)
