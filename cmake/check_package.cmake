@@ -1,7 +1,8 @@
 # Checks the release package that cpack left in BUILD_DIR: it holds exactly
-# the files that users get, and the unpacked program, dropped a waypoint
-# file, finds the shipped tarnwick.csv beside itself and edits the file. The
-# Windows package's program runs through the build's wine_run.
+# the files that users get, its documents have the line ends and widths of
+# their system, and the unpacked program, dropped a waypoint file, finds the
+# shipped tarnwick.csv beside itself and edits the file. The Windows
+# package's program runs through the build's wine_run.
 #   cmake -DBUILD_DIR=build/windows -P cmake/check_package.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -66,6 +67,84 @@ file(READ ${pdf} pdf_start LIMIT 8)
 if(NOT pdf_start MATCHES "^%PDF-")
   message(FATAL_ERROR "${pdf} is no PDF file")
 endif()
+# The Windows readme.pdf is the user manual, not the man page.
+file(STRINGS ${pdf} pdf_title REGEX "^/Title \\(tarnwick .*: user manual\\)")
+if(windows AND NOT pdf_title)
+  message(FATAL_ERROR "${pdf} is not the user manual")
+endif()
+if(NOT windows AND pdf_title)
+  message(FATAL_ERROR "${pdf} is not the man page")
+endif()
+
+# The text documents: on Windows with CR LF line ends throughout, and a UTF-8
+# byte order mark when they hold more than ASCII, so that every Notepad shows
+# them right; elsewhere with LF alone. The user's documents have lines that a
+# Notepad window shows whole.
+set(MAX_COLUMNS 76)
+string(ASCII 128 first_continuation)
+string(ASCII 191 last_continuation)
+string(ASCII 128 first_non_ascii)
+string(ASCII 255 last_non_ascii)
+string(ASCII 239 187 191 byte_order_mark)
+function(check_text_document path narrow)
+  if(NOT EXISTS ${path})
+    message(FATAL_ERROR "${path} is missing")
+  endif()
+  # The bytes as hexadecimal pairs, each followed by a blank; reading text
+  # would drop the CR of each CR LF.
+  file(READ ${path} hex HEX)
+  string(REGEX REPLACE "(..)" "\\1 " bytes "${hex}")
+  string(REGEX MATCHALL "0d " crs "${bytes}")
+  string(REGEX MATCHALL "0a " lfs "${bytes}")
+  string(REGEX MATCHALL "0d 0a " crlfs "${bytes}")
+  list(LENGTH crs cr_count)
+  list(LENGTH lfs lf_count)
+  list(LENGTH crlfs crlf_count)
+  if(NOT bytes MATCHES "0a $")
+    message(FATAL_ERROR "${path} does not end with a line end")
+  endif()
+  if(windows AND NOT (cr_count EQUAL lf_count AND lf_count EQUAL crlf_count))
+    message(FATAL_ERROR "${path} has a line end other than CR LF")
+  endif()
+  if(NOT windows AND NOT cr_count EQUAL 0)
+    message(FATAL_ERROR "${path} has a CR; its line ends are to be LF")
+  endif()
+  file(READ ${path} text)
+  if(windows AND text MATCHES "[${first_non_ascii}-${last_non_ascii}]"
+     AND NOT bytes MATCHES "^ef bb bf ")
+    message(FATAL_ERROR "${path} holds more than ASCII but no byte order "
+                        "mark")
+  endif()
+  if(NOT narrow)
+    return()
+  endif()
+  # Columns count characters: a UTF-8 continuation byte adds none.
+  string(REPLACE "${byte_order_mark}" "" text "${text}")
+  string(REGEX REPLACE "[${first_continuation}-${last_continuation}]" ""
+         text "${text}")
+  # Characters that a CMake list treats specially count as any other.
+  string(REGEX REPLACE "[][;\\]" "x" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(number 0)
+  foreach(line IN LISTS lines)
+    math(EXPR number "${number} + 1")
+    string(LENGTH "${line}" columns)
+    if(columns GREATER MAX_COLUMNS)
+      message(FATAL_ERROR "${path}:${number} has ${columns} columns, more "
+                          "than ${MAX_COLUMNS}")
+    endif()
+  endforeach()
+endfunction()
+if(windows)
+  check_text_document(${root}/README.txt TRUE)
+  check_text_document(${root}/liesmich.txt TRUE)
+  check_text_document(${root}/LICENSE.txt FALSE)
+else()
+  check_text_document(${root}/share/doc/tarnwick/README.md FALSE)
+  check_text_document(${root}/share/doc/tarnwick/liesmich.txt TRUE)
+  check_text_document(${root}/share/doc/tarnwick/LICENSE FALSE)
+  check_text_document(${root}/share/man/man1/tarnwick.1 FALSE)
+endif()
 
 if(windows)
   file(STRINGS ${BUILD_DIR}/CMakeCache.txt objdump REGEX "^CMAKE_OBJDUMP:")
@@ -78,45 +157,18 @@ if(windows)
   endif()
 endif()
 
-# A waypoint file in a folder with a blank in its name, handed over as the one
-# argument, as dropping it onto the program does.
-set(gps_dir "${unpacked}/My GPS")
-file(MAKE_DIRECTORY ${gps_dir})
-file(WRITE "${gps_dir}/tour.gpx"
-  "<gpx>\n<wpt lat='1' lon='2'>\n<name>001</name>\n<sym>Flag, Blue</sym>\n"
-  "</wpt>\n</gpx>\n")
-set(input "${gps_dir}/tour.gpx")
-set(command ${program})
+# The unpacked program, handed a waypoint file as dropping it does, edits it
+# with the shipped table beside it.
+set(drop_check_command ${CMAKE_COMMAND} -DPROGRAM=${program}
+    -DWORK_DIR=${unpacked}/drop-check)
 if(windows)
-  string(REPLACE "/" "\\" input "Z:${input}")
-  set(command ${BUILD_DIR}/wine_run ${program})
+  list(APPEND drop_check_command -DWINE_RUN=${BUILD_DIR}/wine_run)
 endif()
-execute_process(COMMAND ${command} ${input}
-  INPUT_FILE /dev/null
-  RESULT_VARIABLE status
-  ERROR_VARIABLE console)
+execute_process(COMMAND ${drop_check_command}
+  -P ${CMAKE_CURRENT_LIST_DIR}/check_dropped_file.cmake
+  RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "the packaged program failed (${status}):\n${console}")
-endif()
-file(READ "${gps_dir}/tour_tnw.gpx" output)
-if(NOT output MATCHES "<name>Flag blue / 001</name>")
-  message(FATAL_ERROR "the packaged program did not use the shipped table; "
-                      "it wrote:\n${output}")
-endif()
-file(READ ${program_dir}/tarnwick.log log)
-if(windows)
-  string(REPLACE "/" "\\" conf "Z:${program_dir}/tarnwick.csv")
-else()
-  set(conf "${program_dir}/tarnwick.csv")
-endif()
-set(conf_line "           Conf:   ${conf}")
-string(FIND "${log}" "${conf_line}" at)
-string(LENGTH "${conf_line}" length)
-math(EXPR after "${at} + ${length}")
-string(SUBSTRING "${log}" ${after} 1 line_end)
-if(at EQUAL -1 OR NOT line_end MATCHES "^[\r\n]$")
-  string(SUBSTRING "${log}" 0 400 log_start)
-  message(FATAL_ERROR "the run log names another table than ${conf}:\n"
-                      "${log_start}")
+  message(FATAL_ERROR "the packaged program does not edit a dropped file "
+                      "with its table")
 endif()
 message(STATUS "package is complete, and its program works with its table")

@@ -1,9 +1,12 @@
-# Renders the man page MANUAL to the PDF file PDF with GROFF; any warning of
-# groff fails, so that the manual stays free of markup faults.
-#   cmake -DGROFF=groff -DMANUAL=docs/tarnwick.1 -DPDF=readme.pdf -P render_manual.cmake
+# Renders the groff document MANUAL with the macro package MACROS (man or ms)
+# to the PDF file PDF with GROFF, the string "version" set to VERSION; any
+# warning of groff fails, so that the manual stays free of markup faults.
+#   cmake -DGROFF=groff -DMACROS=ms -DMANUAL=docs/readme.ms -DVERSION=1.06
+#         -DPDF=readme.pdf -P render_manual.cmake
 cmake_minimum_required(VERSION 3.25)
+# -t runs tbl for tables, -k preconv for the UTF-8 text.
 execute_process(
-  COMMAND ${GROFF} -man -Tpdf -ww ${MANUAL}
+  COMMAND ${GROFF} -${MACROS} -t -k -Tpdf -ww -dversion=${VERSION} ${MANUAL}
   OUTPUT_FILE ${PDF}.part
   ERROR_VARIABLE warnings
   RESULT_VARIABLE status)

@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -20,8 +23,19 @@ namespace {
 const char *const SHIPPED_TABLES[] = {"tarnwick.csv", "tarnwick-de.csv"};
 
 // Devices show about the first 20 characters of a name, and the translation
-// stands in front of the old name with " / ".
-constexpr std::size_t MAX_NAME_CHARACTERS = 16;
+// stands in front of the old name with " / ": a translation of 14 characters
+// still leaves a device's own name such as 001 in sight.
+constexpr std::size_t MAX_NAME_CHARACTERS = 14;
+
+// Symbols that waypoints of the corpus carry and that the shipped tables
+// leave as they are, each with the reason.
+const char *const UNTRANSLATED_SYMBOLS[][2] = {
+    {"Landmarks-Bridge1", "a chart plotter's icon, shown as an icon there"},
+    {"Symbol-Spot-Magenta", "a chart plotter's icon, shown as an icon there"},
+    {"None", "a program's word for no symbol at all"},
+    {"example sym", "a placeholder of a hand-written test file"},
+    {"and sym", "a placeholder of a hand-written test file"},
+};
 
 // A shipped table: its bytes, what the reader made of it, and the run log
 // lines that the reading wrote.
@@ -117,15 +131,18 @@ bool is_xml_text(const std::string &name) {
   return true;
 }
 
-// The symbols of the corpus' symbol list, and those of its sections 1 to 4:
-// the names that Garmin devices and programs, and geocaching files, write.
+const std::string CORPUS_DIR = TARNWICK_SOURCE_DIR "/../shared/corpus";
+
+// The symbols of the corpus' symbol list and of its GPX files, and those of
+// the list's sections 1 to 4: the names that Garmin devices and programs,
+// and geocaching files, write.
 struct SymbolList {
   std::set<std::string> all;
   std::vector<std::string> common;
 };
 
 bool read_symbol_list(SymbolList &list) {
-  std::ifstream file(TARNWICK_SOURCE_DIR "/../shared/corpus/symbol-names.txt");
+  std::ifstream file(CORPUS_DIR + "/symbol-names.txt");
   if (!file) {
     return false;
   }
@@ -144,6 +161,74 @@ bool read_symbol_list(SymbolList &list) {
     }
   }
   return true;
+}
+
+// The bytes of every GPX file of the corpus, by file name; empty without
+// the corpus.
+std::vector<std::pair<std::string, std::string>> read_corpus_files() {
+  std::vector<std::pair<std::string, std::string>> files;
+  std::error_code error;
+  for (const auto &entry : std::filesystem::directory_iterator(
+           std::filesystem::u8path(CORPUS_DIR + "/gpx"), error)) {
+    if (entry.path().extension() == ".gpx") {
+      files.emplace_back(entry.path().filename().u8string(),
+                         read_bytes(entry.path().u8string()));
+    }
+  }
+  return files;
+}
+
+std::string trim_blanks(const std::string &text) {
+  std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) {
+    return std::string();
+  }
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The texts of the <sym> elements in `gpx`, blanks and tabs around them
+// removed, as the tool looks them up.
+std::vector<std::string> symbols_in(const std::string &gpx) {
+  std::vector<std::string> symbols;
+  for (std::size_t at = gpx.find("<sym>"); at != std::string::npos;
+       at = gpx.find("<sym>", at + 5)) {
+    std::size_t end = gpx.find("</sym>", at + 5);
+    if (end == std::string::npos) {
+      break;
+    }
+    symbols.push_back(trim_blanks(gpx.substr(at + 5, end - at - 5)));
+  }
+  return symbols;
+}
+
+// The symbol texts of the waypoints in `gpx`: a waypoint runs from a "<wpt"
+// start tag to the next "</wpt>".
+std::vector<std::string> waypoint_symbols(const std::string &gpx) {
+  std::vector<std::string> symbols;
+  for (std::size_t at = gpx.find("<wpt"); at != std::string::npos;
+       at = gpx.find("<wpt", at + 4)) {
+    if (at + 4 < gpx.size() &&
+        std::string(" \t\r\n>/").find(gpx[at + 4]) == std::string::npos) {
+      continue;
+    }
+    std::size_t end = gpx.find("</wpt>", at);
+    if (end == std::string::npos) {
+      break;
+    }
+    for (const std::string &symbol : symbols_in(gpx.substr(at, end - at))) {
+      symbols.push_back(symbol);
+    }
+  }
+  return symbols;
+}
+
+bool is_left_untranslated(const std::string &symbol) {
+  for (const auto &untranslated : UNTRANSLATED_SYMBOLS) {
+    if (symbol == untranslated[0]) {
+      return true;
+    }
+  }
+  return false;
 }
 
 TEST(ShippedTables, ReadEveryLineAsOneTranslation) {
@@ -207,6 +292,11 @@ TEST(ShippedTables, TranslateTheSymbolsThatDevicesWrite) {
     GTEST_SKIP() << "corpus not present";
   }
   ASSERT_GT(list.common.size(), 300u);
+  for (const auto &file : read_corpus_files()) {
+    for (const std::string &symbol : symbols_in(file.second)) {
+      list.all.insert(symbol);
+    }
+  }
   for (const char *file_name : SHIPPED_TABLES) {
     SCOPED_TRACE(file_name);
     ShippedTable shipped = read_shipped_table(file_name);
@@ -218,6 +308,29 @@ TEST(ShippedTables, TranslateTheSymbolsThatDevicesWrite) {
     }
     for (const std::string &symbol : list.common) {
       EXPECT_EQ(symbols.count(symbol), 1u) << "no translation: " << symbol;
+    }
+  }
+}
+
+TEST(ShippedTables, TranslateTheSymbolsOfRealWaypoints) {
+  const auto files = read_corpus_files();
+  if (files.empty()) {
+    GTEST_SKIP() << "corpus not present";
+  }
+  for (const char *file_name : SHIPPED_TABLES) {
+    SCOPED_TRACE(file_name);
+    ShippedTable shipped = read_shipped_table(file_name);
+    std::set<std::string> translated;
+    for (int i = 0; i < shipped.table.count; ++i) {
+      translated.insert(entry(shipped.table, i).symbol);
+    }
+    for (const auto &file : files) {
+      SCOPED_TRACE(file.first);
+      for (const std::string &symbol : waypoint_symbols(file.second)) {
+        EXPECT_TRUE(translated.count(symbol) == 1 ||
+                    is_left_untranslated(symbol))
+            << "no translation: " << symbol;
+      }
     }
   }
 }
