@@ -2,6 +2,8 @@
 // own buffers so that every build treats line ends and Ctrl-Z alike.
 #include "run/text_file.h"
 
+#include "run/file_system.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,13 +11,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <sys/stat.h>
 #endif
 
 // Bytes a file reader asks for at once, and the first size of its buffer; a
@@ -65,7 +60,7 @@ TextReader::~TextReader() {
 }
 
 void open_text_reader(TextReader &reader, const std::string &path) {
-  reader.file = std::fopen(path.c_str(), "rb");
+  reader.file = open_file(path, "rb");
   if (!reader.file) {
     gain_state(reader.state, reader.mask, STATE_FAIL);
     return;
@@ -267,7 +262,7 @@ TextWriter::~TextWriter() {
 }
 
 void open_text_writer(TextWriter &writer, const std::string &path) {
-  writer.file = std::fopen(path.c_str(), "wb");
+  writer.file = open_file(path, "wb");
   if (!writer.file) {
     gain_state(writer.state, writer.mask, STATE_FAIL);
     return;
@@ -465,36 +460,6 @@ void flush_open_text_writers() {
 
 // ---- File identity ----
 
-#ifdef _WIN32
 bool is_same_file(const TextReader &reader, const std::string &path) {
-  if (!reader.file) {
-    return false;
-  }
-  HANDLE opened =
-      reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(reader.file)));
-  HANDLE named = CreateFileA(
-      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (named == INVALID_HANDLE_VALUE) {
-    return false;
-  }
-  BY_HANDLE_FILE_INFORMATION a;
-  BY_HANDLE_FILE_INFORMATION b;
-  bool known = GetFileInformationByHandle(opened, &a) &&
-               GetFileInformationByHandle(named, &b);
-  CloseHandle(named);
-  return known && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-         a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
+  return is_same_file(reader.file, path);
 }
-#else
-bool is_same_file(const TextReader &reader, const std::string &path) {
-  struct stat opened;
-  struct stat named;
-  if (!reader.file || fstat(fileno(reader.file), &opened) != 0 ||
-      stat(path.c_str(), &named) != 0) {
-    return false;
-  }
-  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-}
-#endif
