@@ -301,12 +301,14 @@ class Sandbox:
 
     def run(self, args, timeout=None, command=None, **popen):
         """Runs the program with `args` in the sandbox (or the whole
-        `command`), standard input /dev/null unless `popen` says otherwise."""
+        `command`), standard input /dev/null and the current directory the
+        sandbox's unless `popen` says otherwise."""
         popen.setdefault("stdin", subprocess.DEVNULL)
+        popen.setdefault("cwd", self.root)
         seconds = timeout or self.timeout()
         try:
             done = subprocess.run(
-                command or self.command(args), cwd=self.root,
+                command or self.command(args),
                 env=self.environment(), capture_output=True, timeout=seconds,
                 **popen)
         except subprocess.TimeoutExpired as expired:
