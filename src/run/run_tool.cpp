@@ -29,6 +29,16 @@ static void read_translations(const std::string &configuration_path,
   }
 }
 
+// Ends the run on an input that begins with a UTF-16 byte order mark: the
+// line rules would corrupt every character after its first line end.
+static void refuse_utf16(TextReader &input, const std::string &input_path) {
+  std::string_view start = peek_bytes(input, 2);
+  if (start == "\xFF\xFE" || start == "\xFE\xFF") {
+    fatal_error("the waypoint file is UTF-16, save it as UTF-8",
+                input_path.c_str(), "");
+  }
+}
+
 // Copies the input into the output, editing the waypoints. A stream failure
 // of either file ends the run with "IO-Error with file".
 static void rewrite_files(const RunPaths &paths,
@@ -39,6 +49,7 @@ static void rewrite_files(const RunPaths &paths,
   set_failure_mask(output, STATE_FAIL | STATE_BAD);
   try {
     open_text_reader(input, paths.input_path);
+    refuse_utf16(input, paths.input_path);
     // Opening the output would empty the input before it is read.
     if (is_same_file(input, paths.output_path)) {
       fatal_error("input and output are the same file",

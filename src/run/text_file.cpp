@@ -193,6 +193,14 @@ bool read_line(TextReader &reader, std::string_view &line) {
   return false;
 }
 
+std::string_view peek_bytes(TextReader &reader, std::size_t count) {
+  while (reader.end - reader.begin < count && read_block(reader)) {
+  }
+  std::size_t held = reader.end - reader.begin;
+  return std::string_view(reader.data + reader.begin,
+                          held < count ? held : count);
+}
+
 std::string_view held_lines(const TextReader &reader) {
   if (reader.lines_end <= reader.begin) {
     return std::string_view();

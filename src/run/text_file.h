@@ -79,6 +79,11 @@ void open_text_reader(TextReader &reader, std::string_view bytes) = delete;
 // the state gained.
 bool read_line(TextReader &reader, std::string_view &line);
 
+// Returns the first bytes that the reader has not delivered, at most `count`,
+// reading on when it holds fewer; fewer only at the end of the input. A read
+// error gains bad.
+std::string_view peek_bytes(TextReader &reader, std::size_t count);
+
 // Returns the complete lines that the reader holds and has not delivered,
 // each with its line end as read: the bytes up to the last LF read so far.
 // Empty when no whole line is held; read_line then reads on.

@@ -133,6 +133,27 @@ TEST(ReadLine, StopsAtCtrlZInALaterBlock) {
   EXPECT_EQ(lines[0].size(), 600u * 1024);
 }
 
+// A look at the first bytes takes nothing away from the lines.
+TEST(PeekBytes, ShowsTheFirstBytesAndKeepsThem) {
+  for (const LineCase &row : line_cases()) {
+    SCOPED_TRACE(visible(row.input));
+    const std::string path = temp_path("peek");
+    write_file(path, row.input);
+    TextReader from_bytes;
+    TextReader from_file;
+    open_bytes_reader(from_bytes, row.input);
+    open_text_reader(from_file, path);
+    std::string expected = row.input.substr(0, row.input.find('\x1a'));
+    expected = expected.substr(0, 2);
+    EXPECT_EQ(visible(std::string(peek_bytes(from_bytes, 2))),
+              visible(expected));
+    EXPECT_EQ(visible(std::string(peek_bytes(from_file, 2))),
+              visible(expected));
+    EXPECT_EQ(all_lines(from_bytes), row.lines);
+    EXPECT_EQ(all_lines(from_file), row.lines);
+  }
+}
+
 TEST(OpenTextReader, MissingFileRaisesFailWhenTheMaskHoldsIt) {
   TextReader quiet;
   open_text_reader(quiet, temp_path("does-not-exist"));

@@ -41,16 +41,14 @@ CASES += [
 CASES += [
     Case("input_is_a_directory",
          "An input that is a directory ends the run with \"IO-Error with "
-         "file\" instead of passing for an empty file.",
+         "file\" instead of passing for an empty file, before the output is "
+         "opened.",
          ["folder.gpx"], {CONF: VERSION_CSV, "folder.gpx": DIR}, status=1,
          stderr=lambda box: report("IO-Error with file",
                                    box.build.directory_failure()),
          changes={
              LOG: run_log("folder.gpx", "folder_tnw.gpx", version=VERSION,
                           listing=TABLE),
-             # The output is opened before the input is read.
-             "folder_tnw.gpx": lambda box: (
-                 ABSENT if box.build.windows else b""),
          }),
     Case("translation_file_is_a_directory",
          "A translation file that is a directory ends the run with \"Can't "
