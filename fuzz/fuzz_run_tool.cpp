@@ -36,6 +36,22 @@ static const char VERSION_REPORT[] =
 static const char CAPACITY_REPORT[] =
     "the csv-file has more than 1000 translations";
 
+// The reports whose first detail is a path of the run, with that path.
+struct PathReport {
+  const char *message;
+  std::string RunPaths::*path;
+};
+static const PathReport PATH_REPORTS[] = {
+    {"input and output are the same file", &RunPaths::output_path},
+    {"output and translation file are the same file", &RunPaths::output_path},
+    {"output and run log are the same file", &RunPaths::output_path},
+    {"output and program are the same file", &RunPaths::output_path},
+    {"input and run log are the same file", &RunPaths::input_path},
+    {"translation file and run log are the same file",
+     &RunPaths::configuration_path},
+    {"the waypoint file is UTF-16, save it as UTF-8", &RunPaths::input_path},
+};
+
 static std::string work_directory;
 
 // ---- The work directory ----
@@ -238,10 +254,12 @@ static void check_report(const RunPaths &paths,
             "IO-Error with other details", raised.detail1 + raised.detail2);
     return;
   }
-  if (message == "input and output are the same file") {
-    require(raised.detail1 == paths.output_path && raised.detail2.empty(),
-            "same-file report with other details", raised.detail1);
-    return;
+  for (const PathReport &known : PATH_REPORTS) {
+    if (message == known.message) {
+      require(raised.detail1 == paths.*known.path && raised.detail2.empty(),
+              "report with another path", message + raised.detail1);
+      return;
+    }
   }
   require((message == VERSION_REPORT || message == CAPACITY_REPORT) &&
               raised.detail1.empty() && raised.detail2.empty(),

@@ -9,6 +9,9 @@
 #include <windows.h>
 #else
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
 #endif
 
 // ---- Paths ----
@@ -158,4 +161,35 @@ static FileIdentity identity_of_path(const std::string &path) {
 bool is_same_file(std::FILE *file, const std::string &path) {
   return file &&
          is_same_identity(identity_of_open_file(file), identity_of_path(path));
+}
+
+bool is_same_file(const std::string &path, const std::string &other_path) {
+  return is_same_identity(identity_of_path(path), identity_of_path(other_path));
+}
+
+// The path of the running program's file; empty when it can't be told.
+#ifdef _WIN32
+static std::string running_program_path() {
+  std::wstring name(32768, L'\0');
+  DWORD length =
+      GetModuleFileNameW(nullptr, &name[0], static_cast<DWORD>(name.size()));
+  if (length == 0 || length >= name.size()) {
+    return std::string();
+  }
+  return utf8_from_wide(std::wstring_view(name.data(), length));
+}
+#else
+static std::string running_program_path() {
+  std::vector<char> name(4096);
+  ssize_t length = readlink("/proc/self/exe", name.data(), name.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= name.size()) {
+    return std::string();
+  }
+  return std::string(name.data(), static_cast<std::size_t>(length));
+}
+#endif
+
+bool is_running_program(const std::string &path) {
+  std::string program = running_program_path();
+  return !program.empty() && is_same_file(path, program);
 }

@@ -21,3 +21,10 @@ std::FILE *open_file(const std::string &path, const char *mode);
 // Tells whether `path` names the file open as `file`: the same file also
 // through another spelling or a link. False when `path` names no file.
 bool is_same_file(std::FILE *file, const std::string &path);
+
+// Tells whether `path` and `other_path` name one file, by identity as
+// above. False when either names no file.
+bool is_same_file(const std::string &path, const std::string &other_path);
+
+// Tells whether `path` names the file of the running program.
+bool is_running_program(const std::string &path);

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 // Writes `bytes` to the file at `path`, opened through the file layer.
 static void put_file(const std::string &path, const std::string &bytes) {
   std::FILE *file = open_file(path, "wb");
@@ -122,3 +126,42 @@ TEST(WideFromUtf8, ReplacesBytesThatBeginNoSequence) {
   }
 }
 #endif
+
+TEST(IsSameFile, TellsNamedFilesApartByIdentity) {
+  const std::string path = test_file_path("one");
+  const std::string other = test_file_path("other");
+  put_file(path, "x");
+  put_file(other, "x");
+  struct Row {
+    std::string a;
+    std::string b;
+    bool same;
+  };
+  std::vector<Row> rows = {
+      {path, path, true},
+      {path, "./" + path, true},
+      {"./" + path, path, true},
+      {path, other, false},
+      {path, test_file_path("missing"), false},
+      {test_file_path("missing"), test_file_path("missing"), false},
+      {"", "", false},
+      {path, "", false},
+  };
+#ifdef _WIN32
+  rows.push_back({path, ".\\" + path, true});
+#else
+  const std::string link = test_file_path("link");
+  const std::string hard = test_file_path("hard");
+  std::remove(link.c_str());
+  std::remove(hard.c_str());
+  ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::link(path.c_str(), hard.c_str()), 0);
+  rows.push_back({link, path, true});
+  rows.push_back({hard, link, true});
+  rows.push_back({hard, other, false});
+#endif
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.a + " | " + row.b);
+    EXPECT_EQ(is_same_file(row.a, row.b), row.same);
+  }
+}

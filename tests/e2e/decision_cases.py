@@ -1,10 +1,10 @@
-"""End-to-end cases of the runs whose outcome the project decided: input and
-output naming one file, read errors and exhausted memory."""
+"""End-to-end cases of the runs whose outcome the project decided: two of a
+run's files naming one file, read errors and exhausted memory."""
 
 import resource
 
-from e2e_support import (ABSENT, CONF, DIR, LOG, TABLE, Case, Hardlink,
-                         Sandbox, Skip, Symlink, collector, report,
+from e2e_support import (CONF, DIR, LOG, TABLE, Case, CaseFailure, CodeCase,
+                         Hardlink, Sandbox, Skip, Symlink, collector, report,
                          run_and_check, run_log)
 
 CASES = []
@@ -35,6 +35,82 @@ CASES += [
                                listing=TABLE)})
     for name, how, output, links in SAME_FILE
 ]
+
+# A run's files never overlap. Each row: what the path names, the file it
+# names, how the arguments name it, the report and its first detail (the
+# path given), and whether the run log was written before the check.
+OVERLAPS = [
+    ("output_is_translation_file", "tarnwick.csv",
+     lambda path: ["in.gpx", f"-o:{path}"],
+     "output and translation file are the same file", True),
+    ("output_is_run_log", "tarnwick.log",
+     lambda path: ["in.gpx", f"-o:{path}"],
+     "output and run log are the same file", True),
+    ("output_is_program", None,
+     lambda path: ["in.gpx", f"-o:{path}"],
+     "output and program are the same file", True),
+    ("input_is_run_log", "tarnwick.log", lambda path: [path],
+     "input and run log are the same file", False),
+    ("translation_file_is_run_log", "tarnwick.log",
+     lambda path: ["in.gpx", f"-c:{path}"],
+     "translation file and run log are the same file", False),
+]
+# The spellings of a file beside the program, bin/NAME: as the tool builds
+# it, relative to the current directory, through "..", a symbolic link, a
+# hard link, and under Wine in other case.
+SPELLINGS = ["as_built", "relative", "through_parent", "symbolic_link",
+             "hard_link", "other_case"]
+OLD_LOG = b"Parameter: Input:  earlier.gpx\r\n"
+
+
+def spell(box, name, spelling):
+    """The path of bin/NAME spelt as `spelling` says, with the files it
+    needs."""
+    separator = "\\" if box.build.windows else "/"
+    if spelling == "as_built":
+        return box.beside_program(name), {}
+    if spelling == "relative":
+        return f"bin{separator}{name}", {}
+    if spelling == "through_parent":
+        return separator.join(["bin", "..", "bin", name]), {}
+    if spelling == "symbolic_link":
+        return f"link-{name}", {f"link-{name}": Symlink(f"bin/{name}")}
+    if spelling == "hard_link":
+        return f"hard-{name}", {f"hard-{name}": Hardlink(f"bin/{name}")}
+    if not box.build.windows:
+        raise Skip("only Windows compares names without case")
+    return f"BIN{separator}{name.upper()}", {}
+
+
+def overlap_case(kind, name, arguments, message, log_written, spelling):
+    def check(build):
+        with Sandbox(build) as box:
+            file_name = name or box.program.name
+            box.put({CONF: VERSION_CSV, "in.gpx": IN_GPX, LOG: OLD_LOG})
+            path, links = spell(box, file_name, spelling)
+            box.put(links)
+            args = arguments(path)
+            changes = {}
+            if log_written:
+                output = args[-1][3:]
+                changes[LOG] = run_log("in.gpx", output, version=VERSION,
+                                       listing=TABLE)
+                if spelling == "hard_link" and name == "tarnwick.log":
+                    changes[f"hard-{name}"] = changes[LOG]
+            run_and_check(box, args, status=1, stderr=report(message, path),
+                          changes=changes)
+            if box.program.read_bytes() != build.tool.read_bytes():
+                raise CaseFailure("the program was replaced")
+
+    what = name or "the program"
+    check.__doc__ = (f"A run whose {kind.split('_is_')[0].replace('_', ' ')} "
+                     f"names {what} ({spelling.replace('_', ' ')}) ends with "
+                     f"\"{message}\" and leaves that file as it was.")
+    return CodeCase(f"{kind}_{spelling}", check)
+
+
+CASES += [overlap_case(*row, spelling) for row in OVERLAPS
+          for spelling in SPELLINGS]
 
 # A read error is no end of the file. POSIX opens a directory and fails to
 # read it; Windows fails to open it. Either way the run ends with a report.
