@@ -3,6 +3,7 @@
 #include "run/file_system.h"
 
 #include <cstdint>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
@@ -10,8 +11,6 @@
 #else
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <vector>
 #endif
 
 // ---- Paths ----
@@ -92,6 +91,9 @@ std::FILE *open_file(const std::string &path, const char *mode) {
 }
 
 // ---- File identity ----
+
+// Room for a path the system gives back.
+static constexpr std::size_t PATH_BYTES = 4096;
 
 // A file's identity: the volume it lies on and its number there.
 struct FileIdentity {
@@ -180,7 +182,7 @@ static std::string running_program_path() {
 }
 #else
 static std::string running_program_path() {
-  std::vector<char> name(4096);
+  std::vector<char> name(PATH_BYTES);
   ssize_t length = readlink("/proc/self/exe", name.data(), name.size());
   if (length <= 0 || static_cast<std::size_t>(length) >= name.size()) {
     return std::string();

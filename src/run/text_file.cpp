@@ -256,7 +256,24 @@ static void forget_writer(TextWriter &writer) {
   writer.next_open = nullptr;
 }
 
+static bool is_replacing(const TextWriter &writer) {
+  return !writer.replacement.unfinished_path.empty();
+}
+
+// Closes the file of a writer whose output was not completed and removes
+// its unfinished file, so that the file it was to replace stays as it was.
+static void abandon_replacement(TextWriter &writer) {
+  forget_writer(writer);
+  std::fclose(writer.file);
+  writer.file = nullptr;
+  remove_unfinished(writer.replacement);
+  writer.replacement = Replacement();
+}
+
 TextWriter::~TextWriter() {
+  if (file && is_replacing(*this)) {
+    abandon_replacement(*this);
+  }
   if (file) {
     // Like a closing file stream, a writer that is taken down keeps what was
     // written to it.
@@ -269,8 +286,9 @@ TextWriter::~TextWriter() {
   std::free(buffer);
 }
 
-void open_text_writer(TextWriter &writer, const std::string &path) {
-  writer.file = open_file(path, "wb");
+// Gives a writer whose file was just opened its buffer and its place among
+// the open writers; a file that didn't open gives it fail.
+static void start_writer(TextWriter &writer) {
   if (!writer.file) {
     gain_state(writer.state, writer.mask, STATE_FAIL);
     return;
@@ -282,6 +300,16 @@ void open_text_writer(TextWriter &writer, const std::string &path) {
   }
   writer.next_open = open_writers;
   open_writers = &writer;
+}
+
+void open_text_writer(TextWriter &writer, const std::string &path) {
+  writer.file = open_file(path, "wb");
+  start_writer(writer);
+}
+
+void open_replacing_text_writer(TextWriter &writer, const std::string &path) {
+  writer.file = open_output_file(path, writer.replacement);
+  start_writer(writer);
 }
 
 void open_string_writer(TextWriter &writer, std::string &sink) {
@@ -448,21 +476,40 @@ void close_text_writer(TextWriter &writer) {
     return;
   }
   flush_text_writer(writer);
+  bool replacing = is_replacing(writer);
+  // An output takes the old file's place only once it is on the disk.
+  if (replacing && writer.state == 0 && !sync_file(writer.file)) {
+    gain_state(writer.state, writer.mask, STATE_BAD);
+  }
   forget_writer(writer);
-  int result = std::fclose(writer.file);
+  bool done = std::fclose(writer.file) == 0;
   writer.file = nullptr;
   std::free(writer.buffer);
   writer.buffer = nullptr;
-  if (result != 0) {
+  if (replacing) {
+    // Only a good output that closed is renamed over the file; any other is
+    // removed.
+    done = done && writer.state == 0 && finish_replacement(writer.replacement);
+    if (!done) {
+      remove_unfinished(writer.replacement);
+    }
+    writer.replacement = Replacement();
+  }
+  if (!done) {
     gain_state(writer.state, writer.mask, STATE_FAIL);
   }
 }
 
 void flush_open_text_writers() {
-  for (TextWriter *writer = open_writers; writer; writer = writer->next_open) {
-    if (writer->state == 0 && write_out(*writer)) {
+  TextWriter *writer = open_writers;
+  while (writer) {
+    TextWriter *next = writer->next_open;
+    if (is_replacing(*writer)) {
+      abandon_replacement(*writer);
+    } else if (writer->state == 0 && write_out(*writer)) {
       std::fflush(writer->file);
     }
+    writer = next;
   }
 }
 

@@ -139,6 +139,7 @@ CASES += [
 # lines that fill it.
 MEMORY_LIMIT = 64 << 20
 FILLER_LINE = b"x" * ((4 << 20) - 1) + b"\n"
+EARLIER_OUTPUT = b"<gpx>an earlier output</gpx>\r\n"
 SANITIZER_MARKS = (b"__asan_init", b"__msan_init", b"__tsan_init",
                    b"__hwasan_init")
 
@@ -146,8 +147,8 @@ SANITIZER_MARKS = (b"__asan_init", b"__msan_init", b"__tsan_init",
 @code_case
 def memory_exhausted(build):
     """A waypoint that never closes gathers the input until memory runs out:
-    "not enough memory", the run log complete and the output holding what
-    was written before."""
+    "not enough memory", the run log complete, the earlier output as it was
+    and no unfinished file left."""
     build.require_native("the address-space limit is set on a POSIX process")
     build.require_unwrapped("the address-space limit would bind the wrapper")
     program = build.tool.read_bytes()
@@ -159,7 +160,7 @@ def memory_exhausted(build):
 
     with Sandbox(build) as box:
         head = b"<?xml version='1.0'?>\n<gpx>\n  <wpt lat='1' lon='2'>\n"
-        box.put({CONF: VERSION_CSV})
+        box.put({CONF: VERSION_CSV, "big_tnw.gpx": EARLIER_OUTPUT})
         with open(box.path("big.gpx"), "wb") as big:
             big.write(head)
             for _ in range(MEMORY_LIMIT // len(FILLER_LINE) + 4):
@@ -167,7 +168,6 @@ def memory_exhausted(build):
         run_and_check(box, ["big.gpx"], status=1,
                       stderr=report("not enough memory"),
                       changes={
-                          "big_tnw.gpx": b"<?xml version='1.0'?>\r\n<gpx>\r\n  ",
                           LOG: run_log("big.gpx", "big_tnw.gpx",
                                        version=VERSION, listing=TABLE),
                       },
