@@ -36,6 +36,22 @@ static const char VERSION_REPORT[] =
 static const char CAPACITY_REPORT[] =
     "the csv-file has more than 1000 translations";
 
+// The reports whose first detail is a path of the run, with that path.
+struct PathReport {
+  const char *message;
+  std::string RunPaths::*path;
+};
+static const PathReport PATH_REPORTS[] = {
+    {"input and output are the same file", &RunPaths::output_path},
+    {"output and translation file are the same file", &RunPaths::output_path},
+    {"output and run log are the same file", &RunPaths::output_path},
+    {"output and program are the same file", &RunPaths::output_path},
+    {"input and run log are the same file", &RunPaths::input_path},
+    {"translation file and run log are the same file",
+     &RunPaths::configuration_path},
+    {"the waypoint file is UTF-16, save it as UTF-8", &RunPaths::input_path},
+};
+
 static std::string work_directory;
 
 // ---- The work directory ----
@@ -216,6 +232,7 @@ static ExpectedRun run_in_memory(const RunPaths &paths,
 struct Before {
   std::optional<std::string> translations;
   std::optional<std::string> waypoints;
+  std::optional<std::string> output;
   bool translations_exist;
   bool input_exists;
   bool output_exists;
@@ -238,10 +255,12 @@ static void check_report(const RunPaths &paths,
             "IO-Error with other details", raised.detail1 + raised.detail2);
     return;
   }
-  if (message == "input and output are the same file") {
-    require(raised.detail1 == paths.output_path && raised.detail2.empty(),
-            "same-file report with other details", raised.detail1);
-    return;
+  for (const PathReport &known : PATH_REPORTS) {
+    if (message == known.message) {
+      require(raised.detail1 == paths.*known.path && raised.detail2.empty(),
+              "report with another path", message + raised.detail1);
+      return;
+    }
   }
   require((message == VERSION_REPORT || message == CAPACITY_REPORT) &&
               raised.detail1.empty() && raised.detail2.empty(),
@@ -254,6 +273,13 @@ static void check_run(const RunPaths &paths, const Before &before,
   std::string report = raised ? raised->message : std::string();
   if (raised) {
     check_report(paths, *raised);
+  }
+  // A run that ends with a report leaves the output path as it was; only
+  // the run log, where the output names it, has been written.
+  if (raised && paths.output_path != paths.log_path) {
+    require(read_file(paths.output_path) == before.output &&
+                exists(paths.output_path) == before.output_exists,
+            "the output path changed in a run that failed", report);
   }
   bool log_is_shared = paths.log_path == paths.input_path ||
                        paths.log_path == paths.configuration_path ||
@@ -298,6 +324,29 @@ static void check_run(const RunPaths &paths, const Before &before,
   }
 }
 
+// Calls report_finding when the work directory holds a file that is none of
+// the run's (an unfinished output left behind, say).
+static void require_only_files_of(const std::optional<RunPaths> &paths) {
+  std::vector<std::string> known = {LOG_PATH, TRANSLATION_PATH, WAYPOINT_PATH};
+  if (paths) {
+    known.insert(known.end(), {paths->input_path, paths->output_path,
+                               paths->configuration_path});
+  }
+  DIR *directory = opendir(".");
+  if (!directory) {
+    std::abort();
+  }
+  while (dirent *entry = readdir(directory)) {
+    std::string name = entry->d_name;
+    bool expected = name == "." || name == "..";
+    for (const std::string &path : known) {
+      expected = expected || name == path;
+    }
+    require(expected, "a file left behind", name);
+  }
+  closedir(directory);
+}
+
 static void run_in_work_directory(std::string_view input) {
   std::vector<std::string_view> parts = split_parts(input);
   std::vector<std::string> arguments = split_arguments(parts[0]);
@@ -321,6 +370,7 @@ static void run_in_work_directory(std::string_view input) {
     before.waypoints = read_file(paths->input_path);
     before.translations_exist = exists(paths->configuration_path);
     before.input_exists = exists(paths->input_path);
+    before.output = read_file(paths->output_path);
     before.output_exists = exists(paths->output_path);
   }
   std::optional<FatalErrorRaised> raised;
@@ -329,6 +379,8 @@ static void run_in_work_directory(std::string_view input) {
   } catch (const FatalErrorRaised &report) {
     raised = report;
   }
+  // No file but the run's own is left behind, whatever ended the run.
+  require_only_files_of(paths);
   if (rejected) {
     require(raised && raised->message == rejected->message,
             "command line rejected differently in the run");

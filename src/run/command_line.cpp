@@ -24,8 +24,14 @@ std::string path_beside_program(const std::string &program_path,
 }
 
 std::string derive_output_path(const std::string &input_path) {
+  // Only a "." in the file name begins an extension, and not one that
+  // begins the name: a "." in a folder's name must not send the output to
+  // another place.
+  std::string::size_type separator = last_separator(input_path);
+  std::string::size_type name_start =
+      separator == std::string::npos ? 0 : separator + 1;
   std::string::size_type dot = input_path.rfind('.');
-  if (dot == std::string::npos || dot == 0) {
+  if (dot == std::string::npos || dot <= name_start) {
     return input_path + "_tnw";
   }
   return input_path.substr(0, dot) + "_tnw.gpx";

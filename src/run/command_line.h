@@ -22,5 +22,7 @@ std::string path_beside_program(const std::string &program_path,
                                 const std::string &file_name);
 
 // Returns the default output path for `input_path`: the same name with
-// "_tnw.gpx" in place of its extension.
+// "_tnw.gpx" in place of its extension, the text from the last "." of the
+// file name on; with "_tnw" behind it when the file name has no "." but at
+// its start.
 std::string derive_output_path(const std::string &input_path);

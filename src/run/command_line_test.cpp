@@ -21,9 +21,24 @@ TEST(DeriveOutputPath, PutsTnwGpxInPlaceOfTheExtension) {
       {"tour", "tour_tnw"},
       {".gpx", ".gpx_tnw"},
       {".\\tour", ".\\tour_tnw"},
-      {"..\\tour", "._tnw.gpx"},
-      {"C:\\gps.old\\tour", "C:\\gps_tnw.gpx"},
+      // A "." in a folder's name, or one that begins the file name, is no
+      // extension.
+      {"..\\tour", "..\\tour_tnw"},
+      {"C:\\gps.old\\tour", "C:\\gps.old\\tour_tnw"},
+      {"C:\\gps.old\\tour.gpx", "C:\\gps.old\\tour_tnw.gpx"},
+      {"C:\\max.mustermann\\Tour vom Samstag",
+       "C:\\max.mustermann\\Tour vom Samstag_tnw"},
+      {"C:\\gps\\.hidden", "C:\\gps\\.hidden_tnw"},
+      {"C:\\gps\\.hidden.gpx", "C:\\gps\\.hidden_tnw.gpx"},
+      {"a.b\\", "a.b\\_tnw"},
+#ifdef _WIN32
+      // Only the backslash separates folders, as for the defaults.
+      {"gps.old/tour", "gps_tnw.gpx"},
+#else
+      {"gps.old/tour", "gps.old/tour_tnw"},
       {"/home/me/tour.gpx", "/home/me/tour_tnw.gpx"},
+      {"/home/me.old/.tour", "/home/me.old/.tour_tnw"},
+#endif
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.input);

@@ -5,6 +5,13 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <string>
+
+#ifdef _WIN32
+#include "run/file_system.h"
+
+#include <windows.h>
+#endif
 
 #ifndef TARNWICK_GERMAN_PAGE
 #error "TARNWICK_GERMAN_PAGE must name the German documentation page"
@@ -12,40 +19,55 @@
 
 static const char PROGRAM_VERSION[] = "1.06";
 
+// Writes `text` to standard error. A Windows console is given it in UTF-16,
+// so that every character of a path shows; a file or a pipe gets its bytes.
+static void write_console(const std::string &text) {
+#ifdef _WIN32
+  HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode;
+  if (GetConsoleMode(console, &mode)) {
+    std::wstring wide = wide_from_utf8(text);
+    DWORD written;
+    WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()),
+                  &written, nullptr);
+    return;
+  }
+#endif
+  std::cerr << text;
+}
+
 void fatal_error(const char *message, const char *detail1,
                  const char *detail2) {
   // The files keep what was written to them, even if the console window is
   // closed during the wait.
   flush_open_text_writers();
-  std::cerr << message << ' ' << detail1 << ' ' << detail2
-            << "\nPress Return to exit\n";
+  write_console(std::string(message) + ' ' + detail1 + ' ' + detail2 +
+                "\nPress Return to exit\n");
   std::cin.get();
   std::exit(1);
 }
 
 void print_usage() {
-  std::cerr
-      << "Tarnwick Vers.:" << PROGRAM_VERSION << "\n\n"
-      << "Copyright (c) 2026 The tarnwick developers\n"
-      << "Free software under the MIT License; see the file LICENSE.\n"
-      << "It comes with absolutely no warranty.\n"
-      << "usage: tarnwick [infile] [-i:infile] [-o:outfile] "
-         "[-c:configurationfile]\n"
-      << "This program adds the name of a waypoint symbol to the waypoint "
-         "name\n"
-      << "You need to provide at least the path of the original file,\n"
-      << "either with or without '-i:'\n"
-      << "If you do not provide a outputfile a '_tnw' will be added to the "
-         "infilename.\n"
-      << "If you do not provide a configurationfile, tarnwick.csv will be "
-         "used\n"
-      << "this way you can just drop the infile on the program\n"
-      << "For more information see the readme.pdf provided\n"
-      << "Weitere Informationen auf Deutsch: <" TARNWICK_GERMAN_PAGE ">\n"
-      << "example 1: tarnwick example.gpx\n"
-      << "     example.gpx will be transformed into example_tnw.gpx using "
-         "tarnwick.csv\n"
-      << "example 2: tarnwick -i:example.gpx -o:output.gpx -c:my.csv\n"
-      << "     example.gpx will be transformed into output.gpx using "
-         "my.csv\n\n";
+  write_console(
+      std::string("Tarnwick Vers.:") + PROGRAM_VERSION +
+      "\n\n"
+      "Copyright (c) 2026 The tarnwick developers\n"
+      "Free software under the MIT License; see the file LICENSE.\n"
+      "It comes with absolutely no warranty.\n"
+      "usage: tarnwick [infile] [-i:infile] [-o:outfile] "
+      "[-c:configurationfile]\n"
+      "This program adds the name of a waypoint symbol to the waypoint name\n"
+      "You need to provide at least the path of the original file,\n"
+      "either with or without '-i:'\n"
+      "If you do not provide a outputfile a '_tnw' will be added to the "
+      "infilename.\n"
+      "If you do not provide a configurationfile, tarnwick.csv will be used\n"
+      "this way you can just drop the infile on the program\n"
+      "For more information see the readme.pdf provided\n"
+      "Weitere Informationen auf Deutsch: <" TARNWICK_GERMAN_PAGE ">\n"
+      "example 1: tarnwick example.gpx\n"
+      "     example.gpx will be transformed into example_tnw.gpx using "
+      "tarnwick.csv\n"
+      "example 2: tarnwick -i:example.gpx -o:output.gpx -c:my.csv\n"
+      "     example.gpx will be transformed into output.gpx using my.csv\n\n");
 }

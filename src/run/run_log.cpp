@@ -6,7 +6,9 @@
 
 // The run log has no failure mask, so none of these writes ever raises; on a
 // log that could not be opened they do nothing. Each piece is written as it
-// stands, so no line is built in memory.
+// stands, so no line is built in memory. Each block is handed to the system
+// as soon as it is written, so that a run that is killed leaves a log of
+// what it did.
 
 static void write_line(TextWriter &run_log, std::string_view fixed_text,
                        std::string_view value) {
@@ -19,12 +21,14 @@ void write_parameter_lines(TextWriter &run_log, const RunPaths &paths) {
   write_line(run_log, "Parameter: Input:  ", paths.input_path);
   write_line(run_log, "           Output: ", paths.output_path);
   write_line(run_log, "           Conf:   ", paths.configuration_path);
+  flush_text_writer(run_log);
 }
 
 void write_version_lines(TextWriter &run_log, int version,
                          const std::string &separators) {
   write_line(run_log, "Version:", std::to_string(version));
   write_line(run_log, "Separator: ", separators);
+  flush_text_writer(run_log);
 }
 
 void write_translation_listing(TextWriter &run_log,
@@ -37,4 +41,5 @@ void write_translation_listing(TextWriter &run_log,
     write_text(run_log, entry.symbol);
     write_line(run_log, " -> ", entry.name);
   }
+  flush_text_writer(run_log);
 }

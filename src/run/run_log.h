@@ -1,5 +1,6 @@
 // The run log: the paths of a run, the translation file's version and the
-// table it loaded.
+// table it loaded. Each of its three blocks is handed to the system as soon as
+// it is written.
 #pragma once
 #include "run/command_line.h"
 #include "run/text_file.h"

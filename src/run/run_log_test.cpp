@@ -196,22 +196,25 @@ TEST(RunLog, IgnoresWritesThatFail) {
   EXPECT_NE(run_log.state & STATE_BAD, 0u);
 }
 
-TEST(RunLog, KeepsItsLinesBufferedUntilClosed) {
+// A run that is killed leaves a log of what it did: each block reaches the
+// file when it is written, with no close.
+TEST(RunLog, HandsEachBlockToTheSystem) {
   const std::string path = test_file_path("run_log");
   TextWriter run_log;
   open_text_writer(run_log, path);
+  std::string expected = "Parameter: Input:  C:\\gps\\tour.gpx\r\n"
+                         "           Output: C:\\gps\\tour_tnw.gpx\r\n"
+                         "           Conf:   C:\\Tools\\tarnwick.csv\r\n";
   write_parameter_lines(run_log, EXAMPLE_PATHS);
+  EXPECT_EQ(read_file(path), expected);
   write_version_lines(run_log, 1, ",;");
+  expected += "Version:1\r\nSeparator: ,;\r\n";
+  EXPECT_EQ(read_file(path), expected);
   write_translation_listing(run_log, table_of({{"Flag", "x"}}));
-  EXPECT_EQ(read_file(path), "");
+  expected += "Translation:\r\n0 : Flag -> x\r\n";
+  EXPECT_EQ(read_file(path), expected);
   close_text_writer(run_log);
-  EXPECT_EQ(read_file(path), "Parameter: Input:  C:\\gps\\tour.gpx\r\n"
-                             "           Output: C:\\gps\\tour_tnw.gpx\r\n"
-                             "           Conf:   C:\\Tools\\tarnwick.csv\r\n"
-                             "Version:1\r\n"
-                             "Separator: ,;\r\n"
-                             "Translation:\r\n"
-                             "0 : Flag -> x\r\n");
+  EXPECT_EQ(read_file(path), expected);
   std::remove(path.c_str());
 }
 

@@ -3,6 +3,7 @@
 
 #include "run/command_line.h"
 #include "run/fatal_error.h"
+#include "run/file_system.h"
 #include "run/run_log.h"
 #include "run/text_file.h"
 #include "translation/translation_file.h"
@@ -29,6 +30,48 @@ static void read_translations(const std::string &configuration_path,
   }
 }
 
+// Ends the run on an input that begins with a UTF-16 byte order mark: the
+// line rules would corrupt every character after its first line end.
+static void refuse_utf16(TextReader &input, const std::string &input_path) {
+  std::string_view start = peek_bytes(input, 2);
+  if (start == "\xFF\xFE" || start == "\xFE\xFF") {
+    fatal_error("the waypoint file is UTF-16, save it as UTF-8",
+                input_path.c_str(), "");
+  }
+}
+
+// Ends the run when the run log's path names the input or the translation
+// file: opening the log would empty it before it is read.
+static void refuse_log_overlaps(const RunPaths &paths) {
+  if (is_same_file(paths.log_path, paths.input_path)) {
+    fatal_error("input and run log are the same file", paths.input_path.c_str(),
+                "");
+  }
+  if (is_same_file(paths.log_path, paths.configuration_path)) {
+    fatal_error("translation file and run log are the same file",
+                paths.configuration_path.c_str(), "");
+  }
+}
+
+// Ends the run when the output's path names a file that the run reads or
+// writes besides, or the program itself: the output would take its place.
+static void refuse_output_overlaps(const TextReader &input,
+                                   const RunPaths &paths) {
+  const char *output = paths.output_path.c_str();
+  if (is_same_file(input, paths.output_path)) {
+    fatal_error("input and output are the same file", output, "");
+  }
+  if (is_same_file(paths.output_path, paths.configuration_path)) {
+    fatal_error("output and translation file are the same file", output, "");
+  }
+  if (is_same_file(paths.output_path, paths.log_path)) {
+    fatal_error("output and run log are the same file", output, "");
+  }
+  if (is_running_program(paths.output_path)) {
+    fatal_error("output and program are the same file", output, "");
+  }
+}
+
 // Copies the input into the output, editing the waypoints. A stream failure
 // of either file ends the run with "IO-Error with file".
 static void rewrite_files(const RunPaths &paths,
@@ -39,12 +82,9 @@ static void rewrite_files(const RunPaths &paths,
   set_failure_mask(output, STATE_FAIL | STATE_BAD);
   try {
     open_text_reader(input, paths.input_path);
-    // Opening the output would empty the input before it is read.
-    if (is_same_file(input, paths.output_path)) {
-      fatal_error("input and output are the same file",
-                  paths.output_path.c_str(), "");
-    }
-    open_text_writer(output, paths.output_path);
+    refuse_utf16(input, paths.input_path);
+    refuse_output_overlaps(input, paths);
+    open_replacing_text_writer(output, paths.output_path);
     set_failure_mask(input, STATE_BAD);
     rewrite_waypoints(input, output, table);
     flush_text_writer(output);
@@ -59,6 +99,7 @@ static void rewrite_files(const RunPaths &paths,
 
 int run_tool(const std::vector<std::string> &arguments) {
   const RunPaths paths = read_command_line(arguments);
+  refuse_log_overlaps(paths);
   // The run log has no failure mask: if it can't be opened, every later
   // write to it is lost and the run goes on.
   TextWriter run_log;

@@ -2,6 +2,8 @@
 // own buffers so that every build treats line ends and Ctrl-Z alike.
 #include "run/text_file.h"
 
+#include "run/file_system.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,13 +11,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <sys/stat.h>
 #endif
 
 // Bytes a file reader asks for at once, and the first size of its buffer; a
@@ -65,7 +60,7 @@ TextReader::~TextReader() {
 }
 
 void open_text_reader(TextReader &reader, const std::string &path) {
-  reader.file = std::fopen(path.c_str(), "rb");
+  reader.file = open_file(path, "rb");
   if (!reader.file) {
     gain_state(reader.state, reader.mask, STATE_FAIL);
     return;
@@ -202,6 +197,14 @@ bool at_end_of_input(const TextReader &reader) {
   return reader.input_ended && reader.begin == reader.end;
 }
 
+std::string_view peek_bytes(TextReader &reader, std::size_t count) {
+  while (reader.end - reader.begin < count && read_block(reader)) {
+  }
+  std::size_t held = reader.end - reader.begin;
+  return std::string_view(reader.data + reader.begin,
+                          held < count ? held : count);
+}
+
 std::string_view held_lines(const TextReader &reader) {
   if (reader.lines_end <= reader.begin) {
     return std::string_view();
@@ -257,7 +260,24 @@ static void forget_writer(TextWriter &writer) {
   writer.next_open = nullptr;
 }
 
+static bool is_replacing(const TextWriter &writer) {
+  return !writer.replacement.unfinished_path.empty();
+}
+
+// Closes the file of a writer whose output was not completed and removes
+// its unfinished file, so that the file it was to replace stays as it was.
+static void abandon_replacement(TextWriter &writer) {
+  forget_writer(writer);
+  std::fclose(writer.file);
+  writer.file = nullptr;
+  remove_unfinished(writer.replacement);
+  writer.replacement = Replacement();
+}
+
 TextWriter::~TextWriter() {
+  if (file && is_replacing(*this)) {
+    abandon_replacement(*this);
+  }
   if (file) {
     // Like a closing file stream, a writer that is taken down keeps what was
     // written to it.
@@ -270,8 +290,9 @@ TextWriter::~TextWriter() {
   std::free(buffer);
 }
 
-void open_text_writer(TextWriter &writer, const std::string &path) {
-  writer.file = std::fopen(path.c_str(), "wb");
+// Gives a writer whose file was just opened its buffer and its place among
+// the open writers; a file that didn't open gives it fail.
+static void start_writer(TextWriter &writer) {
   if (!writer.file) {
     gain_state(writer.state, writer.mask, STATE_FAIL);
     return;
@@ -283,6 +304,16 @@ void open_text_writer(TextWriter &writer, const std::string &path) {
   }
   writer.next_open = open_writers;
   open_writers = &writer;
+}
+
+void open_text_writer(TextWriter &writer, const std::string &path) {
+  writer.file = open_file(path, "wb");
+  start_writer(writer);
+}
+
+void open_replacing_text_writer(TextWriter &writer, const std::string &path) {
+  writer.file = open_output_file(path, writer.replacement);
+  start_writer(writer);
 }
 
 void open_string_writer(TextWriter &writer, std::string &sink) {
@@ -449,56 +480,45 @@ void close_text_writer(TextWriter &writer) {
     return;
   }
   flush_text_writer(writer);
+  bool replacing = is_replacing(writer);
+  // An output takes the old file's place only once it is on the disk.
+  if (replacing && writer.state == 0 && !sync_file(writer.file)) {
+    gain_state(writer.state, writer.mask, STATE_BAD);
+  }
   forget_writer(writer);
-  int result = std::fclose(writer.file);
+  bool done = std::fclose(writer.file) == 0;
   writer.file = nullptr;
   std::free(writer.buffer);
   writer.buffer = nullptr;
-  if (result != 0) {
+  if (replacing) {
+    // Only a good output that closed is renamed over the file; any other is
+    // removed.
+    done = done && writer.state == 0 && finish_replacement(writer.replacement);
+    if (!done) {
+      remove_unfinished(writer.replacement);
+    }
+    writer.replacement = Replacement();
+  }
+  if (!done) {
     gain_state(writer.state, writer.mask, STATE_FAIL);
   }
 }
 
 void flush_open_text_writers() {
-  for (TextWriter *writer = open_writers; writer; writer = writer->next_open) {
-    if (writer->state == 0 && write_out(*writer)) {
+  TextWriter *writer = open_writers;
+  while (writer) {
+    TextWriter *next = writer->next_open;
+    if (is_replacing(*writer)) {
+      abandon_replacement(*writer);
+    } else if (writer->state == 0 && write_out(*writer)) {
       std::fflush(writer->file);
     }
+    writer = next;
   }
 }
 
 // ---- File identity ----
 
-#ifdef _WIN32
 bool is_same_file(const TextReader &reader, const std::string &path) {
-  if (!reader.file) {
-    return false;
-  }
-  HANDLE opened =
-      reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(reader.file)));
-  HANDLE named = CreateFileA(
-      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (named == INVALID_HANDLE_VALUE) {
-    return false;
-  }
-  BY_HANDLE_FILE_INFORMATION a;
-  BY_HANDLE_FILE_INFORMATION b;
-  bool known = GetFileInformationByHandle(opened, &a) &&
-               GetFileInformationByHandle(named, &b);
-  CloseHandle(named);
-  return known && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-         a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
+  return is_same_file(reader.file, path);
 }
-#else
-bool is_same_file(const TextReader &reader, const std::string &path) {
-  struct stat opened;
-  struct stat named;
-  if (!reader.file || fstat(fileno(reader.file), &opened) != 0 ||
-      stat(path.c_str(), &named) != 0) {
-    return false;
-  }
-  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-}
-#endif

@@ -1,6 +1,8 @@
 // Text files in the Windows convention, read and written through the tool's
 // own buffers so that every build treats line ends and Ctrl-Z alike.
 #pragma once
+#include "run/unfinished_file.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -51,6 +53,7 @@ struct TextWriter {
   unsigned state = 0;
   unsigned mask = 0;
   TextWriter *next_open = nullptr; // the list that fatal_error flushes
+  Replacement replacement;         // empty for a file written directly
 
   TextWriter() = default;
   TextWriter(const TextWriter &) = delete;
@@ -83,6 +86,10 @@ bool read_line(TextReader &reader, std::string_view &line);
 // on: the input has ended and every byte of it has been delivered. The last
 // line delivered then stays where it is.
 bool at_end_of_input(const TextReader &reader);
+// Returns the first bytes that the reader has not delivered, at most `count`,
+// reading on when it holds fewer; fewer only at the end of the input. A read
+// error gains bad.
+std::string_view peek_bytes(TextReader &reader, std::size_t count);
 
 // Returns the complete lines that the reader holds and has not delivered,
 // each with its line end as read: the bytes up to the last LF read so far.
@@ -105,6 +112,12 @@ void close_text_reader(TextReader &reader);
 // opened gives the writer fail.
 void open_text_writer(TextWriter &writer, const std::string &path);
 
+// Opens `writer` for the output at `path`. A regular file there, or none, is
+// replaced only when close_text_writer completes the output, and stays as it
+// was until then and after any failure; another file, such as a device, is
+// written directly. A file that can't be written gives the writer fail.
+void open_replacing_text_writer(TextWriter &writer, const std::string &path);
+
 // Makes `writer` append to `sink`, which must outlive it.
 void open_string_writer(TextWriter &writer, std::string &sink);
 // A path that is not const would pick a string sink over a path: in-memory
@@ -123,11 +136,15 @@ void write_held_lines(TextWriter &writer, std::string_view lines);
 // Writes out the buffer and flushes the file; a failure gains bad.
 void flush_text_writer(TextWriter &writer);
 
-// Flushes and closes the file; a failed close gains fail.
+// Flushes and closes the file; a failed close gains fail. The output of a
+// replacing writer is also synced to the disk (a failure gains bad) and
+// renamed over the file it replaces; a writer that is not good, or a failed
+// close or rename, removes it instead and gains fail.
 void close_text_writer(TextWriter &writer);
 
-// Writes out what every open writer still buffers, raising nothing. Called
-// when the process is about to end.
+// Writes out what every open writer still buffers, raising nothing; an
+// unfinished output is removed instead. Called when the process is about to
+// end.
 void flush_open_text_writers();
 
 // Tells whether `path` names the file that `reader` has open: the same file

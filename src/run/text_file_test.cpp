@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,27 @@ TEST(ReadLine, StopsAtCtrlZInALaterBlock) {
   EXPECT_EQ(lines[0].size(), 600u * 1024);
 }
 
+// A look at the first bytes takes nothing away from the lines.
+TEST(PeekBytes, ShowsTheFirstBytesAndKeepsThem) {
+  for (const LineCase &row : line_cases()) {
+    SCOPED_TRACE(visible(row.input));
+    const std::string path = temp_path("peek");
+    write_file(path, row.input);
+    TextReader from_bytes;
+    TextReader from_file;
+    open_bytes_reader(from_bytes, row.input);
+    open_text_reader(from_file, path);
+    std::string expected = row.input.substr(0, row.input.find('\x1a'));
+    expected = expected.substr(0, 2);
+    EXPECT_EQ(visible(std::string(peek_bytes(from_bytes, 2))),
+              visible(expected));
+    EXPECT_EQ(visible(std::string(peek_bytes(from_file, 2))),
+              visible(expected));
+    EXPECT_EQ(all_lines(from_bytes), row.lines);
+    EXPECT_EQ(all_lines(from_file), row.lines);
+  }
+}
+
 TEST(OpenTextReader, MissingFileRaisesFailWhenTheMaskHoldsIt) {
   TextReader quiet;
   open_text_reader(quiet, temp_path("does-not-exist"));
@@ -259,6 +282,116 @@ TEST(OpenTextWriter, UnwritablePathGainsFail) {
   set_failure_mask(strict, STATE_FAIL | STATE_BAD);
   EXPECT_THROW(open_text_writer(strict, temp_path("no-such-dir/out.gpx")),
                StreamFailure);
+}
+
+// A folder of the test's own, so that the unfinished files found in it are
+// the test's.
+static std::string fresh_folder(const std::string &tag) {
+  const std::filesystem::path folder = temp_path(tag);
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directory(folder);
+  return folder.string() + "/";
+}
+
+static std::vector<std::string> files_in(const std::string &folder) {
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Enough text that a part of it is handed to the file before the close.
+static std::string long_text() {
+  std::string text;
+  for (int i = 0; i < 50000; ++i) {
+    text += "<trkpt n=\"" + std::to_string(i) + "\"/>\n";
+  }
+  return text;
+}
+
+static std::string with_crs(const std::string &text) {
+  std::string converted;
+  for (char c : text) {
+    converted += c == '\n' ? "\r\n" : std::string(1, c);
+  }
+  return converted;
+}
+
+// The output is written beside the file it replaces, which keeps its
+// content until the close renames the output over it.
+TEST(OpenReplacingTextWriter, ReplacesTheFileWhenClosed) {
+  for (bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier ? "over an earlier file" : "as a new file");
+    const std::string folder = fresh_folder("folder");
+    const std::string path = folder + "out.gpx";
+    if (earlier) {
+      write_file(path, "earlier");
+    }
+    TextWriter writer;
+    set_failure_mask(writer, STATE_FAIL | STATE_BAD);
+    open_replacing_text_writer(writer, path);
+    write_text(writer, long_text());
+    std::vector<std::string> during = files_in(folder);
+    EXPECT_EQ(during.size(), earlier ? 2u : 1u);
+    EXPECT_TRUE(std::filesystem::file_size(writer.replacement.unfinished_path) >
+                0);
+    EXPECT_EQ(read_file(path), earlier ? "earlier" : "");
+    close_text_writer(writer);
+    EXPECT_EQ(files_in(folder), std::vector<std::string>{"out.gpx"});
+    EXPECT_TRUE(read_file(path) == with_crs(long_text()));
+  }
+}
+
+// A writer that is taken down without its close, or whose files are made
+// safe for the end of the process, replaces nothing.
+TEST(OpenReplacingTextWriter, ReplacesNothingUnlessClosed) {
+  for (bool ending : {false, true}) {
+    SCOPED_TRACE(ending ? "made safe for the end" : "taken down");
+    const std::string folder = fresh_folder("folder");
+    const std::string path = folder + "out.gpx";
+    write_file(path, "earlier");
+    {
+      TextWriter writer;
+      open_replacing_text_writer(writer, path);
+      write_text(writer, long_text());
+      if (ending) {
+        flush_open_text_writers();
+        EXPECT_EQ(files_in(folder), std::vector<std::string>{"out.gpx"});
+      }
+    }
+    EXPECT_EQ(files_in(folder), std::vector<std::string>{"out.gpx"});
+    EXPECT_EQ(read_file(path), "earlier");
+  }
+}
+
+TEST(OpenReplacingTextWriterDeathTest, AReportReplacesNothing) {
+  const std::string folder = fresh_folder("folder");
+  const std::string path = folder + "out.gpx";
+  write_file(path, "earlier");
+  EXPECT_EXIT(
+      {
+        std::fclose(stdin);
+        // The process ends inside fatal_error, so the writer is never taken
+        // down.
+        TextWriter writer;
+        open_replacing_text_writer(writer, path);
+        write_text(writer, long_text());
+        fatal_error("stop", "", "");
+      },
+      testing::ExitedWithCode(1), "stop  \nPress Return to exit\n");
+  EXPECT_EQ(files_in(folder), std::vector<std::string>{"out.gpx"});
+  EXPECT_EQ(read_file(path), "earlier");
+}
+
+TEST(OpenReplacingTextWriter, UnwritablePathGainsFail) {
+  TextWriter writer;
+  set_failure_mask(writer, STATE_FAIL | STATE_BAD);
+  EXPECT_THROW(
+      open_replacing_text_writer(writer, temp_path("no-such-dir/out.gpx")),
+      StreamFailure);
+  EXPECT_EQ(writer.state, STATE_FAIL);
 }
 
 #ifndef _WIN32

@@ -2,9 +2,12 @@
 and their values, the defaults beside the program and derived output
 paths."""
 
-from e2e_support import (ABSENT, CONF, DEFAULT_CONF, LOG, TABLE, TABLE_CSV,
-                         TOUR, TOUR_TNW, Case, Sandbox, collector, complete_run,
-                         report, run_and_check, run_log, usage_report)
+import os
+
+from e2e_support import (ABSENT, CONF, DEFAULT_CONF, DIR, LOG, TABLE,
+                         TABLE_CSV, TOUR, TOUR_TNW, Case, CodeCase, Sandbox,
+                         collector, complete_run, report, run_and_check,
+                         run_log, usage_report)
 
 CASES = []
 code_case = collector(CASES)
@@ -147,7 +150,6 @@ DERIVED = [
     ("two_dots", "a.b.gpx", "a.b_tnw.gpx"),
     ("no_extension", "tour", "tour_tnw"),
     ("leading_dot_only", ".gpx", ".gpx_tnw"),
-    ("dot_in_directory", "gps.old/tour", "gps_tnw.gpx"),
     ("dot_of_current_directory", "./tour", "./tour_tnw"),
 ]
 CASES += [
@@ -156,6 +158,44 @@ CASES += [
              [input_path], input_path, output_path)
     for name, input_path, output_path in DERIVED
 ]
+
+# Derived output paths with folders, written with the separator of the build
+# (a backslash on Windows): only the file name's own "." begins an extension.
+# Each row: the folder the tool runs in, the input's parts and the output's.
+DERIVED_IN_FOLDERS = [
+    ("dot_in_folder", "", ["gps.old", "tour"], ["gps.old", "tour_tnw"]),
+    ("dot_in_folder_and_name", "", ["gps.old", "tour.gpx"],
+     ["gps.old", "tour_tnw.gpx"]),
+    ("dot_in_parent_folder", "work", ["..", "tour"], ["..", "tour_tnw"]),
+    ("dot_beginning_the_name", "", ["gps", ".hidden"], ["gps", ".hidden_tnw"]),
+    ("dotted_folder_with_blanks", "",
+     ["max.mustermann", "Tour vom Samstag"],
+     ["max.mustermann", "Tour vom Samstag_tnw"]),
+]
+
+
+def derived_in_folder(name, folder, input_parts, output_parts):
+    def check(build):
+        separator = "\\" if build.windows else "/"
+        input_path = separator.join(input_parts)
+        output_path = separator.join(output_parts)
+        with Sandbox(build) as box:
+            where = os.path.join(folder, *input_parts[:-1])
+            box.put({CONF: TABLE_CSV, "work": DIR,
+                     os.path.normpath(os.path.join(where, input_parts[-1])):
+                     TOUR})
+            target = os.path.normpath(os.path.join(where, output_parts[-1]))
+            run_and_check(box, [input_path], cwd=box.path(folder), changes={
+                target: TOUR_TNW,
+                LOG: run_log(input_path, output_path, listing=TABLE)})
+
+    check.__doc__ = (f"The output path derived from {'/'.join(input_parts)} "
+                     f"is {'/'.join(output_parts)}, with the build's own "
+                     "separator, beside the input.")
+    return CodeCase(f"derived_output_{name}", check)
+
+
+CASES += [derived_in_folder(*row) for row in DERIVED_IN_FOLDERS]
 
 
 @code_case

@@ -1,10 +1,10 @@
-"""End-to-end cases of the runs whose outcome the project decided: input and
-output naming one file, read errors and exhausted memory."""
+"""End-to-end cases of the runs whose outcome the project decided: two of a
+run's files naming one file, read errors and exhausted memory."""
 
 import resource
 import subprocess
 
-from e2e_support import (ABSENT, CONF, DIR, LOG, TABLE, Case, CaseFailure,
+from e2e_support import (CONF, DIR, LOG, TABLE, Case, CaseFailure, CodeCase,
                          Hardlink, Sandbox, Skip, Symlink, collector, report,
                          run_and_check, run_log)
 
@@ -37,21 +37,95 @@ CASES += [
     for name, how, output, links in SAME_FILE
 ]
 
+# A run's files never overlap. Each row: what the path names, the file it
+# names, how the arguments name it, the report and its first detail (the
+# path given), and whether the run log was written before the check.
+OVERLAPS = [
+    ("output_is_translation_file", "tarnwick.csv",
+     lambda path: ["in.gpx", f"-o:{path}"],
+     "output and translation file are the same file", True),
+    ("output_is_run_log", "tarnwick.log",
+     lambda path: ["in.gpx", f"-o:{path}"],
+     "output and run log are the same file", True),
+    ("output_is_program", None,
+     lambda path: ["in.gpx", f"-o:{path}"],
+     "output and program are the same file", True),
+    ("input_is_run_log", "tarnwick.log", lambda path: [path],
+     "input and run log are the same file", False),
+    ("translation_file_is_run_log", "tarnwick.log",
+     lambda path: ["in.gpx", f"-c:{path}"],
+     "translation file and run log are the same file", False),
+]
+# The spellings of a file beside the program, bin/NAME: as the tool builds
+# it, relative to the current directory, through "..", a symbolic link, a
+# hard link, and under Wine in other case.
+SPELLINGS = ["as_built", "relative", "through_parent", "symbolic_link",
+             "hard_link", "other_case"]
+OLD_LOG = b"Parameter: Input:  earlier.gpx\r\n"
+
+
+def spell(box, name, spelling):
+    """The path of bin/NAME spelt as `spelling` says, with the files it
+    needs."""
+    separator = "\\" if box.build.windows else "/"
+    if spelling == "as_built":
+        return box.beside_program(name), {}
+    if spelling == "relative":
+        return f"bin{separator}{name}", {}
+    if spelling == "through_parent":
+        return separator.join(["bin", "..", "bin", name]), {}
+    if spelling == "symbolic_link":
+        return f"link-{name}", {f"link-{name}": Symlink(f"bin/{name}")}
+    if spelling == "hard_link":
+        return f"hard-{name}", {f"hard-{name}": Hardlink(f"bin/{name}")}
+    if not box.build.windows:
+        raise Skip("only Windows compares names without case")
+    return f"BIN{separator}{name.upper()}", {}
+
+
+def overlap_case(kind, name, arguments, message, log_written, spelling):
+    def check(build):
+        with Sandbox(build) as box:
+            file_name = name or box.program.name
+            box.put({CONF: VERSION_CSV, "in.gpx": IN_GPX, LOG: OLD_LOG})
+            path, links = spell(box, file_name, spelling)
+            box.put(links)
+            args = arguments(path)
+            changes = {}
+            if log_written:
+                output = args[-1][3:]
+                changes[LOG] = run_log("in.gpx", output, version=VERSION,
+                                       listing=TABLE)
+                if spelling == "hard_link" and name == "tarnwick.log":
+                    changes[f"hard-{name}"] = changes[LOG]
+            run_and_check(box, args, status=1, stderr=report(message, path),
+                          changes=changes)
+            if box.program.read_bytes() != build.tool.read_bytes():
+                raise CaseFailure("the program was replaced")
+
+    what = name or "the program"
+    check.__doc__ = (f"A run whose {kind.split('_is_')[0].replace('_', ' ')} "
+                     f"names {what} ({spelling.replace('_', ' ')}) ends with "
+                     f"\"{message}\" and leaves that file as it was.")
+    return CodeCase(f"{kind}_{spelling}", check)
+
+
+CASES += [overlap_case(*row, spelling) for row in OVERLAPS
+          for spelling in SPELLINGS]
+
 # A read error is no end of the file. POSIX opens a directory and fails to
 # read it; Windows fails to open it. Either way the run ends with a report.
 CASES += [
     Case("input_is_a_directory",
          "An input that is a directory ends the run with \"IO-Error with "
-         "file\" instead of passing for an empty file.",
+         "file\" instead of passing for an empty file, before the output is "
+         "opened.",
          ["folder.gpx"], {CONF: VERSION_CSV, "folder.gpx": DIR}, status=1,
          stderr=lambda box: report("IO-Error with file",
                                    box.build.directory_failure()),
          changes={
              LOG: run_log("folder.gpx", "folder_tnw.gpx", version=VERSION,
                           listing=TABLE),
-             # The output is opened before the input is read.
-             "folder_tnw.gpx": lambda box: (
-                 ABSENT if box.build.windows else b""),
          }),
     Case("translation_file_is_a_directory",
          "A translation file that is a directory ends the run with \"Can't "
@@ -66,6 +140,7 @@ CASES += [
 # lines that fill it.
 MEMORY_LIMIT = 64 << 20
 FILLER_LINE = b"x" * ((4 << 20) - 1) + b"\n"
+EARLIER_OUTPUT = b"<gpx>an earlier output</gpx>\r\n"
 SANITIZER_MARKS = (b"__asan_init", b"__msan_init", b"__tsan_init",
                    b"__hwasan_init")
 
@@ -73,8 +148,8 @@ SANITIZER_MARKS = (b"__asan_init", b"__msan_init", b"__tsan_init",
 @code_case
 def memory_exhausted(build):
     """A waypoint that never closes gathers the input until memory runs out:
-    "not enough memory", the run log complete and the output holding what
-    was written before."""
+    "not enough memory", the run log complete, the earlier output as it was
+    and no unfinished file left."""
     build.require_native("the address-space limit is set on a POSIX process")
     build.require_unwrapped("the address-space limit would bind the wrapper")
     program = build.tool.read_bytes()
@@ -96,7 +171,7 @@ def memory_exhausted(build):
 
     with Sandbox(build) as box:
         head = b"<?xml version='1.0'?>\n<gpx>\n  <wpt lat='1' lon='2'>\n"
-        box.put({CONF: VERSION_CSV})
+        box.put({CONF: VERSION_CSV, "big_tnw.gpx": EARLIER_OUTPUT})
         with open(box.path("big.gpx"), "wb") as big:
             big.write(head)
             for _ in range(MEMORY_LIMIT // len(FILLER_LINE) + 4):
@@ -106,7 +181,6 @@ def memory_exhausted(build):
                 box, ["big.gpx"], status=1,
                 stderr=report("not enough memory"),
                 changes={
-                    "big_tnw.gpx": b"<?xml version='1.0'?>\r\n<gpx>\r\n  ",
                     LOG: run_log("big.gpx", "big_tnw.gpx", version=VERSION,
                                  listing=TABLE),
                 },

@@ -51,6 +51,7 @@ class _Marker:
 
 
 DIR = _Marker("DIR")  # a directory
+FIFO = _Marker("FIFO")  # a named pipe
 ABSENT = _Marker("ABSENT")  # no file at all
 
 
@@ -258,13 +259,15 @@ class Sandbox:
         return self.root / relative
 
     def put(self, files):
-        """Creates `files`: relative path -> bytes, DIR, Symlink or
+        """Creates `files`: relative path -> bytes, DIR, FIFO, Symlink or
         Hardlink."""
         for relative, value in files.items():
             target = self.path(relative)
             target.parent.mkdir(parents=True, exist_ok=True)
             if value is DIR:
                 target.mkdir(exist_ok=True)
+            elif value is FIFO:
+                os.mkfifo(target)
             elif isinstance(value, Symlink):
                 os.symlink(value.target, target)
             elif isinstance(value, Hardlink):
@@ -274,7 +277,7 @@ class Sandbox:
 
     def snapshot(self):
         """Everything in the sandbox but the program: relative path -> bytes
-        (or Digest), DIR or Symlink."""
+        (or Digest), DIR, FIFO or Symlink."""
         tree = {}
         for folder, dirs, files in os.walk(self.root):
             for name in dirs + files:
@@ -286,6 +289,8 @@ class Sandbox:
                     tree[relative] = Symlink(os.readlink(full))
                 elif full.is_dir():
                     tree[relative] = DIR
+                elif full.is_fifo():
+                    tree[relative] = FIFO
                 else:
                     tree[relative] = digest_of(full.read_bytes())
         return tree
@@ -304,12 +309,14 @@ class Sandbox:
 
     def run(self, args, timeout=None, command=None, **popen):
         """Runs the program with `args` in the sandbox (or the whole
-        `command`), standard input /dev/null unless `popen` says otherwise."""
+        `command`), standard input /dev/null and the current directory the
+        sandbox's unless `popen` says otherwise."""
         popen.setdefault("stdin", subprocess.DEVNULL)
+        popen.setdefault("cwd", self.root)
         seconds = timeout or self.timeout()
         try:
             done = subprocess.run(
-                command or self.command(args), cwd=self.root,
+                command or self.command(args),
                 env=self.environment(), capture_output=True, timeout=seconds,
                 **popen)
         except subprocess.TimeoutExpired as expired:

@@ -77,6 +77,38 @@ CASES += [
          changes=complete_run("tour.gpx", "tour_tnw.gpx")),
 ]
 
+# A waypoint file saved as UTF-16, with either byte order, is refused before
+# the output is opened; one whose first bytes only resemble a mark is copied.
+UTF16_TOUR = "<gpx>\n<wpt><name>A</name><sym>Flag</sym></wpt>\n</gpx>\n"
+CASES += [
+    Case(f"utf16_input_{name}",
+         f"A waypoint file that begins with the {name.replace('_', ' ')} "
+         "byte order mark ends the run with the UTF-16 report and its path; "
+         "the earlier output stays as it was and the run log is complete.",
+         ["tour.gpx"], {CONF: VERSION_CSV, "tour.gpx": data,
+                        "tour_tnw.gpx": OLD_OUTPUT},
+         status=1, stderr=report("the waypoint file is UTF-16, save it as "
+                                 "UTF-8", "tour.gpx"),
+         changes={LOG: full_log()})
+    for name, data in [
+        ("little_endian", b"\xff\xfe" + UTF16_TOUR.encode("utf-16-le")),
+        ("big_endian", b"\xfe\xff" + UTF16_TOUR.encode("utf-16-be")),
+        ("little_endian_alone", b"\xff\xfe"),
+    ]
+]
+CASES += [
+    Case(f"utf16_mark_resembled_{name}",
+         "A waypoint file whose first bytes only resemble a UTF-16 byte "
+         "order mark is copied as any other.",
+         ["tour.gpx"], {CONF: TABLE_CSV, "tour.gpx": data},
+         changes=complete_run("tour.gpx", "tour_tnw.gpx", output=copied))
+    for name, data, copied in [
+        ("one_byte", b"\xff\n<gpx/>\n", b"\xff\r\n<gpx/>\r\n"),
+        ("swapped_with_a_line_end", b"\xfe\n\xff\n", b"\xfe\r\n\xff\r\n"),
+        ("utf8_mark", b"\xef\xbb\xbf<gpx/>\n", b"\xef\xbb\xbf<gpx/>\r\n"),
+    ]
+]
+
 # A disk that fills: the output names /dev/full. A short output fails when it
 # is flushed, a long one while it is written.
 LONG_INPUT = b"<gpx>\n" + b"<!-- a line outside waypoints -->\n" * 20000

@@ -3,10 +3,15 @@ under wine: a file dropped onto the program, the defaults beside the exe, the
 window that waits for Return, paths with drive letters and backslashes, and
 the translation tables that ship with the program."""
 
+import fcntl
 import os
+import re
+import select
 import shutil
+import struct
 import subprocess
 import tempfile
+import termios
 import time
 from pathlib import Path
 
@@ -44,19 +49,20 @@ def wine_output(build, args):
 
 class DriveCSandbox(Sandbox):
     """A sandbox on drive C: of the wine prefix, in a folder whose name holds
-    a blank, with the program in bin/ started by its C:\\ path, as Explorer
-    starts a program that a file is dropped onto. The ANSI code page is 1252,
-    that of a German or English Windows."""
+    a blank, with the program in bin/ (or `program_folder`) started by its
+    C:\\ path, as Explorer starts a program that a file is dropped onto. The
+    ANSI code page is 1252, that of a German or English Windows."""
 
-    def __init__(self, build):
+    def __init__(self, build, program_folder="bin"):
         self.build = build
         windows_temp = wine_output(build, ["cmd", "/c", "echo", "%TEMP%"])
         unix_temp = wine_output(build, ["winepath", "-u", windows_temp])
         self.root = Path(tempfile.mkdtemp(prefix="tarnwick e2e ",
                                           dir=unix_temp))
         self.windows_root = windows_temp + "\\" + self.root.name
-        (self.root / "bin").mkdir()
-        self.program = self.root / "bin" / build.tool.name
+        self.program_folder = program_folder
+        (self.root / program_folder).mkdir(parents=True)
+        self.program = self.root / program_folder / build.tool.name
         shutil.copy2(build.tool, self.program)
 
     def windows_path(self, relative):
@@ -65,7 +71,7 @@ class DriveCSandbox(Sandbox):
 
     @property
     def program_path(self):
-        return self.windows_path("bin/" + self.program.name)
+        return self.windows_path(self.program_folder + "/" + self.program.name)
 
     def command(self, args):
         return list(self.build.wrapper) + [self.program_path] + list(args)
@@ -183,17 +189,154 @@ def output_folder_missing(build):
 
 @code_case
 def dropped_file_in_a_folder_with_an_umlaut(build):
-    """A file dropped from a folder whose name holds an umlaut reaches the
-    program in the ANSI code page (1252), and is read, edited and written
-    beside itself under that name."""
+    """A file dropped from a folder whose name holds an umlaut is read, edited
+    and written beside itself under that name, and the run log holds its
+    path in UTF-8."""
     require_wine(build)
     with DriveCSandbox(build) as box:
         box.put({CONF: TABLE_CSV, "Österreich/tour.gpx": TOUR})
-        dropped = box.windows_path("Österreich/tour.gpx").encode("cp1252")
-        edited = box.windows_path("Österreich/tour_tnw.gpx").encode("cp1252")
-        run_and_check(box, [box.windows_path("Österreich/tour.gpx")],
+        dropped = box.windows_path("Österreich/tour.gpx")
+        run_and_check(box, [dropped],
                       changes={"Österreich/tour_tnw.gpx": TOUR_TNW,
-                               LOG: run_log(dropped, edited, listing=TABLE)})
+                               LOG: run_log(dropped, box.windows_path(
+                                   "Österreich/tour_tnw.gpx"), listing=TABLE)})
+
+
+@code_case
+def dropped_file_in_a_cyrillic_folder(build):
+    """A file dropped from a folder named with characters outside the ANSI
+    code page is read, edited and written beside itself; the run log holds
+    both paths in UTF-8."""
+    require_wine(build)
+    with DriveCSandbox(build) as box:
+        box.put({CONF: TABLE_CSV, "Дорога/tour.gpx": TOUR})
+        dropped = box.windows_path("Дорога/tour.gpx")
+        run_and_check(box, [dropped], changes={
+            "Дорога/tour_tnw.gpx": TOUR_TNW,
+            LOG: run_log(dropped, box.windows_path("Дорога/tour_tnw.gpx"),
+                         listing=TABLE)})
+
+
+@code_case
+def look_alike_names_stay_apart(build):
+    """Łódź.gpx is edited into Łódź_tnw.gpx; Lódz.gpx and Lódz_tnw.gpx, whose
+    names the ANSI code page would take it for, are left alone."""
+    require_wine(build)
+    with DriveCSandbox(build) as box:
+        other = TOUR.replace(b"<name>A", b"<name>other")
+        box.put({CONF: TABLE_CSV, "gps/Łódź.gpx": TOUR, "gps/Lódz.gpx": other,
+                 "gps/Lódz_tnw.gpx": b"<gpx>kept</gpx>\r\n"})
+        dropped = box.windows_path("gps/Łódź.gpx")
+        run_and_check(box, [dropped], changes={
+            "gps/Łódź_tnw.gpx": TOUR_TNW,
+            LOG: run_log(dropped, box.windows_path("gps/Łódź_tnw.gpx"),
+                         listing=TABLE)})
+
+
+@code_case
+def output_in_a_cjk_folder_with_a_greek_table(build):
+    """An output into a folder named in Japanese, with the table from a
+    folder named in Greek: both are used by their names, and the run log
+    shows them in UTF-8."""
+    require_wine(build)
+    with DriveCSandbox(build) as box:
+        box.put({"Χάρτες/σύμβολα.csv": VERSION_CSV, "tour.gpx": TOUR,
+                 "東京": DIR})
+        source = box.windows_path("tour.gpx")
+        table = box.windows_path("Χάρτες/σύμβολα.csv")
+        target = box.windows_path("東京/旅行.gpx")
+        run_and_check(box, [source, f"-c:{table}", f"-o:{target}"], changes={
+            "東京/旅行.gpx": TOUR_TNW,
+            LOG: run_log(source, target, table, version=(2, ";"),
+                         listing=TABLE)})
+
+
+@code_case
+def missing_table_in_a_cyrillic_folder(build):
+    """A table named in a Cyrillic folder that holds no such file gives
+    "Can't read" with its path in UTF-8 on standard error."""
+    require_wine(build)
+    with DriveCSandbox(build) as box:
+        box.put({"Карты": DIR, "tour.gpx": TOUR})
+        source = box.windows_path("tour.gpx")
+        table = box.windows_path("Карты/символы.csv")
+        run_and_check(box, [source, f"-c:{table}"], status=1,
+                      stderr=report("Can't read", table, "ios::failbit set"),
+                      changes={LOG: run_log(source, box.windows_path(
+                          "tour_tnw.gpx"), table)})
+
+
+@code_case
+def program_in_a_folder_outside_the_code_page(build):
+    """A program that lies in a folder named in Cyrillic finds its default
+    table beside itself and writes its run log there."""
+    require_wine(build)
+    with DriveCSandbox(build, program_folder="Дмитрий/Программы") as box:
+        box.put({"Дмитрий/Программы/tarnwick.csv": TABLE_CSV,
+                 "gps/tour.gpx": TOUR, "tarnwick.csv": DECOY_CSV})
+        dropped = box.windows_path("gps/tour.gpx")
+        run_and_check(box, [dropped], changes={
+            "gps/tour_tnw.gpx": TOUR_TNW,
+            "Дмитрий/Программы/tarnwick.log": run_log(
+                dropped, box.windows_path("gps/tour_tnw.gpx"),
+                listing=TABLE)})
+
+
+# What a console adds around the text written to it: control sequences, and a
+# CR before each line end.
+CONSOLE_CONTROLS = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\r")
+
+
+def read_terminal(master, deadline):
+    """Reads what a terminal shows until the last program on it has ended
+    (the read then fails) or the deadline has passed."""
+    got = b""
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([master], [], [], 0.2)
+        if not ready:
+            continue
+        try:
+            part = os.read(master, 4096)
+        except OSError:
+            break
+        if not part:
+            break
+        got += part
+    return got
+
+
+@code_case
+def console_shows_every_character(build):
+    """On a console the report names a path in a Cyrillic folder with every
+    character shown as it is, not as "?" or as the bytes of another code
+    page."""
+    require_wine(build)
+    with DriveCSandbox(build) as box:
+        box.put({"tour.gpx": TOUR})
+        table = box.windows_path("Карты/символы.csv")
+        master, slave = os.openpty()
+        # A terminal wide enough that the report's line is not wrapped.
+        fcntl.ioctl(slave, termios.TIOCSWINSZ,
+                    struct.pack("HHHH", 25, 1000, 0, 0))
+        tool = subprocess.Popen(
+            box.command([box.windows_path("tour.gpx"), f"-c:{table}"]),
+            cwd=box.root, env=box.environment(), stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=slave)
+        os.close(slave)
+        try:
+            seen = read_terminal(master, time.monotonic() + box.timeout())
+            tool.wait(box.timeout())
+        finally:
+            if tool.poll() is None:
+                tool.kill()
+            tool.wait()
+            os.close(master)
+            tool.stdout.close()
+        shown = CONSOLE_CONTROLS.sub(b"", seen)
+        want = report("Can't read", table, "ios::failbit set")
+        if tool.returncode != 1 or shown != want:
+            raise CaseFailure(f"status {tool.returncode}, console {seen!r}, "
+                              f"expected {want!r}")
 
 
 # A file as a Garmin handheld writes it, re-indented: waypoints named 001 and

@@ -1,0 +1,197 @@
+// The operating system's side of the tool's files: paths as the system takes
+// them, opening, and telling files apart by identity.
+#include "run/file_system.h"
+
+#include <cstdint>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+// ---- Paths ----
+
+#ifdef _WIN32
+std::wstring wide_from_utf8(std::string_view text) {
+  // The smallest value of a sequence of each length: a longer form of a
+  // smaller value is no sequence.
+  static const unsigned LEAST[] = {0, 0, 0x80, 0x800, 0x10000};
+  std::wstring wide;
+  wide.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80   ? 1
+                         : lead < 0xC2 ? 0
+                         : lead < 0xE0 ? 2
+                         : lead < 0xF0 ? 3
+                         : lead < 0xF5 ? 4
+                                       : 0;
+    unsigned code = length == 1 ? lead : lead & (0x7Fu >> length);
+    bool whole = length > 0 && i + length <= text.size();
+    for (std::size_t k = 1; whole && k < length; ++k) {
+      unsigned next = static_cast<unsigned char>(text[i + k]);
+      whole = (next & 0xC0) == 0x80;
+      code = code << 6 | (next & 0x3F);
+    }
+    if (!whole || code < LEAST[length] || code > 0x10FFFF) {
+      wide += L'\xFFFD';
+      ++i;
+      continue;
+    }
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      wide += static_cast<wchar_t>(0xD800 + (code >> 10));
+      wide += static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
+    } else {
+      wide += static_cast<wchar_t>(code);
+    }
+    i += length;
+  }
+  return wide;
+}
+
+std::string utf8_from_wide(std::wstring_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned code = text[i];
+    unsigned next = i + 1 < text.size() ? text[i + 1] : 0;
+    // A high surrogate with a low one after it is one character; any other
+    // surrogate stands for itself.
+    if (code >= 0xD800 && code < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (next - 0xDC00);
+      ++i;
+    }
+    if (code < 0x80) {
+      bytes += static_cast<char>(code);
+      continue;
+    }
+    int continuations = code < 0x800 ? 1 : code < 0x10000 ? 2 : 3;
+    static const unsigned LEAD[] = {0, 0xC0, 0xE0, 0xF0};
+    bytes +=
+        static_cast<char>(LEAD[continuations] | code >> (6 * continuations));
+    for (int k = continuations - 1; k >= 0; --k) {
+      bytes += static_cast<char>(0x80 | ((code >> (6 * k)) & 0x3F));
+    }
+  }
+  return bytes;
+}
+#endif
+
+std::FILE *open_file(const std::string &path, const char *mode) {
+#ifdef _WIN32
+  return _wfopen(wide_from_utf8(path).c_str(), wide_from_utf8(mode).c_str());
+#else
+  return std::fopen(path.c_str(), mode);
+#endif
+}
+
+// ---- File identity ----
+
+// Room for a path the system gives back.
+static constexpr std::size_t PATH_BYTES = 4096;
+
+// A file's identity: the volume it lies on and its number there.
+struct FileIdentity {
+  bool known = false;
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+};
+
+static bool is_same_identity(const FileIdentity &a, const FileIdentity &b) {
+  return a.known && b.known && a.volume == b.volume && a.index == b.index;
+}
+
+#ifdef _WIN32
+static FileIdentity identity_of_handle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information;
+  FileIdentity identity;
+  if (!GetFileInformationByHandle(handle, &information)) {
+    return identity;
+  }
+  identity.known = true;
+  identity.volume = information.dwVolumeSerialNumber;
+  identity.index = std::uint64_t{information.nFileIndexHigh} << 32 |
+                   information.nFileIndexLow;
+  return identity;
+}
+
+static FileIdentity identity_of_open_file(std::FILE *file) {
+  return identity_of_handle(
+      reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
+}
+
+static FileIdentity identity_of_path(const std::string &path) {
+  HANDLE named =
+      CreateFileW(wide_from_utf8(path).c_str(), 0,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) {
+    return FileIdentity();
+  }
+  FileIdentity identity = identity_of_handle(named);
+  CloseHandle(named);
+  return identity;
+}
+#else
+static FileIdentity identity_of_status(int result, const struct stat &status) {
+  FileIdentity identity;
+  if (result != 0) {
+    return identity;
+  }
+  identity.known = true;
+  identity.volume = static_cast<std::uint64_t>(status.st_dev);
+  identity.index = static_cast<std::uint64_t>(status.st_ino);
+  return identity;
+}
+
+static FileIdentity identity_of_open_file(std::FILE *file) {
+  struct stat status;
+  return identity_of_status(fstat(fileno(file), &status), status);
+}
+
+static FileIdentity identity_of_path(const std::string &path) {
+  struct stat status;
+  return identity_of_status(stat(path.c_str(), &status), status);
+}
+#endif
+
+bool is_same_file(std::FILE *file, const std::string &path) {
+  return file &&
+         is_same_identity(identity_of_open_file(file), identity_of_path(path));
+}
+
+bool is_same_file(const std::string &path, const std::string &other_path) {
+  return is_same_identity(identity_of_path(path), identity_of_path(other_path));
+}
+
+// The path of the running program's file; empty when it can't be told.
+#ifdef _WIN32
+static std::string running_program_path() {
+  std::wstring name(32768, L'\0');
+  DWORD length =
+      GetModuleFileNameW(nullptr, &name[0], static_cast<DWORD>(name.size()));
+  if (length == 0 || length >= name.size()) {
+    return std::string();
+  }
+  return utf8_from_wide(std::wstring_view(name.data(), length));
+}
+#else
+static std::string running_program_path() {
+  std::vector<char> name(PATH_BYTES);
+  ssize_t length = readlink("/proc/self/exe", name.data(), name.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= name.size()) {
+    return std::string();
+  }
+  return std::string(name.data(), static_cast<std::size_t>(length));
+}
+#endif
+
+bool is_running_program(const std::string &path) {
+  std::string program = running_program_path();
+  return !program.empty() && is_same_file(path, program);
+}

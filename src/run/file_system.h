@@ -1,0 +1,30 @@
+// The operating system's side of the tool's files: paths as the system takes
+// them, opening, and telling files apart by identity.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#ifdef _WIN32
+// The tool holds every path as UTF-8, and Windows takes and gives UTF-16. A
+// lone surrogate, which a Windows file name may hold, is carried as its own
+// three-byte sequence, so that every name comes back as it was; a byte that
+// begins no sequence becomes U+FFFD.
+std::wstring wide_from_utf8(std::string_view text);
+std::string utf8_from_wide(std::wstring_view text);
+#endif
+
+// Opens the file at `path` in the C library's binary `mode` ("rb" or "wb").
+// Returns null when it can't be opened.
+std::FILE *open_file(const std::string &path, const char *mode);
+
+// Tells whether `path` names the file open as `file`: the same file also
+// through another spelling or a link. False when `path` names no file.
+bool is_same_file(std::FILE *file, const std::string &path);
+
+// Tells whether `path` and `other_path` name one file, by identity as
+// above. False when either names no file.
+bool is_same_file(const std::string &path, const std::string &other_path);
+
+// Tells whether `path` names the file of the running program.
+bool is_running_program(const std::string &path);

@@ -1,0 +1,167 @@
+// Tests of the file system's side of the file layer: names and identity.
+#include "run/file_system.h"
+
+#include "support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+// Writes `bytes` to the file at `path`, opened through the file layer.
+static void put_file(const std::string &path, const std::string &bytes) {
+  std::FILE *file = open_file(path, "wb");
+  ASSERT_NE(file, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+// The bytes of the file at `path`, opened through the file layer.
+static std::string take_file(const std::string &path) {
+  std::FILE *file = open_file(path, "rb");
+  if (!file) {
+    return "<none>";
+  }
+  std::string bytes;
+  char block[256];
+  std::size_t got;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+    bytes.append(block, got);
+  }
+  std::fclose(file);
+  return bytes;
+}
+
+// Names that differ only in characters outside the ANSI code page, which a
+// narrow interface maps to look-alikes or to "?", are distinct files.
+TEST(OpenFile, TakesEveryCharacterOfAName) {
+  const std::vector<std::string> names = {
+      "\xc5\x81\xc3\xb3"
+      "d\xc5\xba", // Łódź
+      "L\xc3\xb3"
+      "dz",                                               // Lódz
+      "\xd0\x94\xd0\xbe\xd1\x80\xd0\xbe\xd0\xb3\xd0\xb0", // Дорога
+      "\xe6\x9d\xb1\xe4\xba\xac",                         // 東京
+      "\xf0\x9f\x97\xba", // a character beyond U+FFFF
+  };
+  for (const std::string &name : names) {
+    put_file(test_file_path(name), "content of " + name);
+  }
+  for (const std::string &name : names) {
+    SCOPED_TRACE(name);
+    const std::string path = test_file_path(name);
+    EXPECT_EQ(take_file(path), "content of " + name);
+    std::FILE *file = open_file(path, "rb");
+    ASSERT_NE(file, nullptr);
+    for (const std::string &other : names) {
+      EXPECT_EQ(is_same_file(file, test_file_path(other)), other == name)
+          << other;
+    }
+    std::fclose(file);
+  }
+}
+
+#ifdef _WIN32
+TEST(Utf8FromWide, CarriesEveryNameBothWays) {
+  struct Row {
+    std::wstring wide;
+    std::string utf8;
+  };
+  const std::vector<Row> rows = {
+      {L"", ""},
+      {L"C:\\gps\\tour.gpx", "C:\\gps\\tour.gpx"},
+      {L"\x00e9", "\xc3\xa9"},
+      {L"\x0141\x00f3"
+       L"d\x017a",
+       "\xc5\x81\xc3\xb3"
+       "d\xc5\xba"},
+      {L"\x6771\x4eac", "\xe6\x9d\xb1\xe4\xba\xac"},
+      {L"\xd83d\xddfa", "\xf0\x9f\x97\xba"},
+      {L"\x007f\x0080\x07ff\x0800\xffff",
+       "\x7f\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf"},
+      // Lone surrogates, which a Windows file name may hold.
+      {L"a\xd83d"
+       L"b",
+       "a\xed\xa0\xbd"
+       "b"},
+      {L"\xddfa", "\xed\xb7\xba"},
+      {L"\xddfa\xd83d", "\xed\xb7\xba\xed\xa0\xbd"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.utf8);
+    EXPECT_EQ(utf8_from_wide(row.wide), row.utf8);
+    EXPECT_TRUE(wide_from_utf8(row.utf8) == row.wide);
+  }
+}
+
+TEST(WideFromUtf8, ReplacesBytesThatBeginNoSequence) {
+  struct Row {
+    std::string utf8;
+    std::wstring wide;
+  };
+  const std::vector<Row> rows = {
+      {"\xff", L"\xfffd"},
+      {"a\x80"
+       "b",
+       L"a\xfffd"
+       L"b"},
+      {"\xc3", L"\xfffd"},
+      {"\xc3"
+       "a",
+       L"\xfffd"
+       L"a"},
+      {"\xc0\xaf", L"\xfffd\xfffd"},
+      {"\xe0\x80\xaf", L"\xfffd\xfffd\xfffd"},
+      {"\xf4\x90\x80\x80", L"\xfffd\xfffd\xfffd\xfffd"},
+      {"\xe6\x9d", L"\xfffd\xfffd"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.utf8);
+    EXPECT_TRUE(wide_from_utf8(row.utf8) == row.wide);
+  }
+}
+#endif
+
+TEST(IsSameFile, TellsNamedFilesApartByIdentity) {
+  const std::string path = test_file_path("one");
+  const std::string other = test_file_path("other");
+  put_file(path, "x");
+  put_file(other, "x");
+  struct Row {
+    std::string a;
+    std::string b;
+    bool same;
+  };
+  std::vector<Row> rows = {
+      {path, path, true},
+      {path, "./" + path, true},
+      {"./" + path, path, true},
+      {path, other, false},
+      {path, test_file_path("missing"), false},
+      {test_file_path("missing"), test_file_path("missing"), false},
+      {"", "", false},
+      {path, "", false},
+  };
+#ifdef _WIN32
+  rows.push_back({path, ".\\" + path, true});
+#else
+  const std::string link = test_file_path("link");
+  const std::string hard = test_file_path("hard");
+  std::remove(link.c_str());
+  std::remove(hard.c_str());
+  ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::link(path.c_str(), hard.c_str()), 0);
+  rows.push_back({link, path, true});
+  rows.push_back({hard, link, true});
+  rows.push_back({hard, other, false});
+#endif
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.a + " | " + row.b);
+    EXPECT_EQ(is_same_file(row.a, row.b), row.same);
+  }
+}
