@@ -1,10 +1,16 @@
 // Copies a file through the tool's file layer as the tool copies text outside
 // waypoints, and does nothing else: the floor under the tool's time for the
 // same reads and writes.
-#include "run/text_file.h"
+#include "text/text_reader.h"
+#include "text/text_writer.h"
 
 #include <cstdio>
 #include <string>
+
+// Finds nothing, so that all held lines are handed over.
+static std::size_t find_nothing(std::string_view) {
+  return std::string_view::npos;
+}
 
 int main(int argc, char **argv) {
   if (argc != 3) {
@@ -22,7 +28,7 @@ int main(int argc, char **argv) {
     std::string_view line;
     // The held whole lines in one go, a line without LF by itself.
     for (;;) {
-      std::string_view held = held_lines(input);
+      std::string_view held = held_lines_before(input, find_nothing);
       write_held_lines(output, held);
       skip_held_lines(input, held.size());
       if (!read_line(input, line)) {

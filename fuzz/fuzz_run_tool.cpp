@@ -4,7 +4,9 @@
 #include "fuzz_support.h"
 #include "run/command_line.h"
 #include "run/run_tool.h"
-#include "run/text_file.h"
+#include "support/line_ends.h"
+#include "text/text_reader.h"
+#include "text/text_writer.h"
 #include "translation/translation_file.h"
 #include "translation/translation_table.h"
 #include "waypoints/waypoint_rewriter.h"
@@ -167,21 +169,10 @@ static std::vector<std::string> split_arguments(std::string_view part) {
 
 // ---- What the run should leave ----
 
-static std::string with_crlf(std::string_view text) {
-  std::string converted;
-  for (char byte : text) {
-    if (byte == '\n') {
-      converted += '\r';
-    }
-    converted += byte;
-  }
-  return converted;
-}
-
 static std::string parameter_lines(const RunPaths &paths) {
-  return with_crlf("Parameter: Input:  " + paths.input_path +
-                   "\n           Output: " + paths.output_path +
-                   "\n           Conf:   " + paths.configuration_path + "\n");
+  return crlf("Parameter: Input:  " + paths.input_path +
+              "\n           Output: " + paths.output_path +
+              "\n           Conf:   " + paths.configuration_path + "\n");
 }
 
 static std::string translation_listing(const TranslationTable &table) {

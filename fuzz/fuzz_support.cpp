@@ -2,8 +2,11 @@
 // the checks that report a finding.
 #include "fuzz_support.h"
 
+#include "support/visible.h"
+
 #include "run/fatal_error.h"
-#include "run/text_file.h"
+#include "text/text_reader.h"
+#include "text/text_writer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +30,7 @@ int usage_text_count() {
 }
 
 void report_finding(const char *what, std::string_view detail) {
-  std::fprintf(stderr, "FINDING: %s\n%s\n", what, visible(detail).c_str());
+  std::fprintf(stderr, "FINDING: %s\n%s\n", what, shown(detail).c_str());
   std::abort();
 }
 
@@ -48,26 +51,14 @@ void require_equal(std::string_view actual, std::string_view expected,
     ++at;
   }
   std::fprintf(stderr, "FINDING: %s\nfirst difference at byte %zu\n", what, at);
-  std::fprintf(stderr, "actual:   %s\n", visible(actual.substr(at)).c_str());
-  std::fprintf(stderr, "expected: %s\n", visible(expected.substr(at)).c_str());
+  std::fprintf(stderr, "actual:   %s\n", shown(actual.substr(at)).c_str());
+  std::fprintf(stderr, "expected: %s\n", shown(expected.substr(at)).c_str());
   std::abort();
 }
 
-std::string visible(std::string_view bytes, std::size_t limit) {
-  static const char HEX[] = "0123456789abcdef";
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size() && i < limit; ++i) {
-    unsigned char byte = static_cast<unsigned char>(bytes[i]);
-    if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
-      text += static_cast<char>(byte);
-      continue;
-    }
-    text += "\\x";
-    text += HEX[byte >> 4];
-    text += HEX[byte & 15];
+std::string shown(std::string_view bytes, std::size_t limit) {
+  if (bytes.size() <= limit) {
+    return visible(bytes);
   }
-  if (bytes.size() > limit) {
-    text += "...";
-  }
-  return text;
+  return visible(bytes.substr(0, limit)) + "...";
 }

@@ -27,6 +27,6 @@ void require_equal(std::string_view actual, std::string_view expected,
 // Calls report_finding when `holds` is false.
 void require(bool holds, const char *what, std::string_view detail = {});
 
-// Returns `bytes` with every byte outside printable ASCII written as \xNN,
-// cut after `limit` bytes, for reports.
-std::string visible(std::string_view bytes, std::size_t limit = 600);
+// Returns `bytes` as visible() shows them, cut after `limit` bytes, for
+// reports.
+std::string shown(std::string_view bytes, std::size_t limit = 600);

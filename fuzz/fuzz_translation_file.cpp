@@ -1,7 +1,8 @@
 // Fuzz target: read_translation_file on the input as an in-memory translation
 // file, checking the shapes the reader promises for the table and the log.
 #include "fuzz_support.h"
-#include "run/text_file.h"
+#include "text/text_reader.h"
+#include "text/text_writer.h"
 #include "translation/translation_file.h"
 #include "translation/translation_table.h"
 

@@ -3,9 +3,10 @@
 // its insertions removed must equal the input with CR LF line ends, and the
 // output must be what the plain steps give.
 #include "fuzz_support.h"
-#include "run/text_file.h"
 #include "support/line_ends.h"
 #include "support/plain_steps.h"
+#include "text/text_reader.h"
+#include "text/text_writer.h"
 #include "translation/translation_table.h"
 #include "waypoints/declared_encoding.h"
 #include "waypoints/waypoint_rewriter.h"

@@ -1,12 +1,16 @@
 // Tests of the shipped translation tables, read as the tool reads them.
 #include "translation/translation_file.h"
 
-#include "run/text_file.h"
+#include "support/line_ends.h"
+#include "text/text_reader.h"
+#include "text/text_writer.h"
+#include "text/utf8.h"
 #include "translation/translation_table.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -71,35 +75,16 @@ const Translation &entry(const TranslationTable &table, int index) {
   return table.entries[static_cast<std::size_t>(index)];
 }
 
-std::vector<std::string> lines_of(const std::string &bytes) {
-  std::vector<std::string> lines;
-  std::istringstream text(bytes);
-  std::string line;
-  while (std::getline(text, line)) {
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 // The number of characters of well-formed UTF-8 text, an entity or character
 // reference counting as one; 0 for anything else, such as a Latin-1 byte.
 std::size_t utf8_characters(const std::string &text) {
   std::size_t characters = 0;
   std::size_t i = 0;
   while (i < text.size()) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80           ? 1
-                         : (lead >> 5) == 0x6  ? 2
-                         : (lead >> 4) == 0xE  ? 3
-                         : (lead >> 3) == 0x1E ? 4
-                                               : 0;
-    if (length == 0 || i + length > text.size()) {
+    std::uint32_t code_point = 0;
+    std::size_t length = decode_utf8(text, i, code_point);
+    if (length == 0 || is_surrogate(code_point)) {
       return 0;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) {
-        return 0;
-      }
     }
     std::size_t reference_end = text.find(';', i);
     if (text[i] == '&' && reference_end != std::string::npos) {
@@ -240,7 +225,7 @@ TEST(ShippedTables, ReadEveryLineAsOneTranslation) {
     // Every line but comments, the version line and empty lines is meant as
     // a translation; one that the reader skips or splits wrongly is lost.
     int translation_lines = 0;
-    for (const std::string &line : lines_of(shipped.bytes)) {
+    for (std::string_view line : text_lines(shipped.bytes)) {
       if (!line.empty() && line[0] != ';' && line != "#Version;2") {
         ++translation_lines;
       }

@@ -1,14 +1,14 @@
 // Console reports: the one way a run stops with a message, and the usage text.
 #include "run/fatal_error.h"
 
-#include "run/text_file.h"
+#include "text/text_writer.h"
 
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
 #ifdef _WIN32
-#include "run/file_system.h"
+#include "text/file_system.h"
 
 #include <windows.h>
 #endif

@@ -1,4 +1,6 @@
-// Console reports: the one way a run stops with a message, and the usage text.
+// Console reports: the one way a run stops with a message, and the usage
+// text. The one header that every layer may include, since a condition that
+// stops the run is reported where it is found.
 #pragma once
 
 // Writes the files' buffers out, prints `message`, `detail1` and `detail2`

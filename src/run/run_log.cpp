@@ -1,8 +1,8 @@
-// The run log: the paths of a run, the translation file's version and the
-// table it loaded.
+// The run log: the paths of a run and the table it loaded.
 #include "run/run_log.h"
 
 #include <cstddef>
+#include <string>
 
 // The run log has no failure mask, so none of these writes ever raises; on a
 // log that could not be opened they do nothing. Each piece is written as it
@@ -21,13 +21,6 @@ void write_parameter_lines(TextWriter &run_log, const RunPaths &paths) {
   write_line(run_log, "Parameter: Input:  ", paths.input_path);
   write_line(run_log, "           Output: ", paths.output_path);
   write_line(run_log, "           Conf:   ", paths.configuration_path);
-  flush_text_writer(run_log);
-}
-
-void write_version_lines(TextWriter &run_log, int version,
-                         const std::string &separators) {
-  write_line(run_log, "Version:", std::to_string(version));
-  write_line(run_log, "Separator: ", separators);
   flush_text_writer(run_log);
 }
 

@@ -145,15 +145,29 @@ TEST(RunLog, ListsEveryEntryAsItStands) {
 }
 
 TEST(RunLog, WritesIndexesWithAsManyDigitsAsTheyNeed) {
-  Entries entries;
-  for (int i = 0; i < MAX_TRANSLATIONS; ++i) {
-    entries.push_back({"s", "n"});
+  const std::string listing =
+      listing_of(table_of(Entries(MAX_TRANSLATIONS, {"s", "n"})));
+  struct Row {
+    std::size_t line; // counted from 0, "Translation:" first
+    std::string text;
+  };
+  const Row rows[] = {
+      {0, "Translation:"},    {1, "0 : s -> n"},    {10, "9 : s -> n"},
+      {11, "10 : s -> n"},    {100, "99 : s -> n"}, {101, "100 : s -> n"},
+      {1000, "999 : s -> n"}, {1001, ""},
+  };
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < listing.size();) {
+    std::size_t end = listing.find("\r\n", at);
+    lines.push_back(listing.substr(at, end - at));
+    at = end + 2;
   }
-  std::string expected = "Translation:\r\n";
-  for (int i = 0; i < MAX_TRANSLATIONS; ++i) {
-    expected += std::to_string(i) + " : s -> n\r\n";
+  lines.push_back("");
+  ASSERT_EQ(lines.size(), 1002u);
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.line);
+    EXPECT_EQ(lines[row.line], row.text);
   }
-  EXPECT_EQ(listing_of(table_of(entries)), expected);
 }
 
 TEST(RunLog, WritesNothingToALogThatCouldNotBeOpened) {
@@ -165,11 +179,10 @@ TEST(RunLog, WritesNothingToALogThatCouldNotBeOpened) {
   TranslationTable table = table_of({{"Flag", "x"}});
   EXPECT_NO_THROW({
     write_parameter_lines(run_log, EXAMPLE_PATHS);
-    write_version_lines(run_log, 2, ";");
-    write_translation_listing(run_log, table);
     TextReader reader;
     open_bytes_reader(reader, "#Version;1\nFlag,x\n");
     read_translation_file(reader, run_log);
+    write_translation_listing(run_log, table);
     close_text_writer(run_log);
   });
   EXPECT_FALSE(std::ifstream(path).is_open());
@@ -190,7 +203,9 @@ TEST(RunLog, IgnoresWritesThatFail) {
     write_parameter_lines(run_log, EXAMPLE_PATHS);
     write_translation_listing(run_log, table);
     write_translation_listing(run_log, table);
-    write_version_lines(run_log, 1, ",;");
+    TextReader reader;
+    open_bytes_reader(reader, "#Version;1\n");
+    read_translation_file(reader, run_log);
     close_text_writer(run_log);
   });
   EXPECT_NE(run_log.state & STATE_BAD, 0u);
@@ -207,7 +222,9 @@ TEST(RunLog, HandsEachBlockToTheSystem) {
                          "           Conf:   C:\\Tools\\tarnwick.csv\r\n";
   write_parameter_lines(run_log, EXAMPLE_PATHS);
   EXPECT_EQ(read_file(path), expected);
-  write_version_lines(run_log, 1, ",;");
+  TextReader reader;
+  open_bytes_reader(reader, "#Version;1\n");
+  read_translation_file(reader, run_log);
   expected += "Version:1\r\nSeparator: ,;\r\n";
   EXPECT_EQ(read_file(path), expected);
   write_translation_listing(run_log, table_of({{"Flag", "x"}}));

@@ -3,9 +3,10 @@
 
 #include "run/command_line.h"
 #include "run/fatal_error.h"
-#include "run/file_system.h"
 #include "run/run_log.h"
-#include "run/text_file.h"
+#include "text/file_system.h"
+#include "text/text_reader.h"
+#include "text/text_writer.h"
 #include "translation/translation_file.h"
 #include "translation/translation_table.h"
 #include "waypoints/waypoint_rewriter.h"

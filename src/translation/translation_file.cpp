@@ -3,7 +3,6 @@
 #include "translation/translation_file.h"
 
 #include "run/fatal_error.h"
-#include "run/run_log.h"
 
 #include <optional>
 #include <string>
@@ -50,6 +49,19 @@ static int read_version_number(std::string_view line, std::size_t start) {
     }
   }
   return number;
+}
+
+// Writes "Version:" with `version` in decimal and "Separator: " with
+// `separators`, one line each, into the run log, and hands them to the
+// system at once. The run log never raises.
+static void write_version_lines(TextWriter &run_log, int version,
+                                const std::string &separators) {
+  write_text(run_log, "Version:");
+  write_text(run_log, std::to_string(version));
+  write_text(run_log, "\nSeparator: ");
+  write_text(run_log, separators);
+  write_text(run_log, "\n");
+  flush_text_writer(run_log);
 }
 
 // Takes the version from the first digit of the line. Version 2 narrows the

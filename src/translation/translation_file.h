@@ -1,7 +1,8 @@
 // The translation file: comment lines, a version line and lines of a symbol
 // and a name.
 #pragma once
-#include "run/text_file.h"
+#include "text/text_reader.h"
+#include "text/text_writer.h"
 #include "translation/translation_table.h"
 
 // Reads `translation_file` to its end into a TranslationTable, in file order,

@@ -1,8 +1,10 @@
 // Tests of translation_file.
 #include "translation/translation_file.h"
 
-#include "run/text_file.h"
 #include "support/test_files.h"
+#include "support/visible.h"
+#include "text/text_reader.h"
+#include "text/text_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -57,28 +59,6 @@ Reading read_file_text(const std::string &bytes) {
   TextReader reader;
   open_text_reader(reader, path);
   return read_from(reader);
-}
-
-// Shows CR, LF, tab, NUL, 0x1A and other control bytes in a trace.
-std::string visible(const std::string &bytes) {
-  std::string shown;
-  for (char c : bytes) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (c == '\r') {
-      shown += "\\r";
-    } else if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\t') {
-      shown += "\\t";
-    } else if (byte < 0x20 || byte >= 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      shown += hex;
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
 }
 
 // Reads `file` in a child process whose run log is a file that already holds

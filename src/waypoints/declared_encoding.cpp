@@ -2,6 +2,8 @@
 // file of any encoding shows them.
 #include "waypoints/declared_encoding.h"
 
+#include "text/utf8.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -79,47 +81,13 @@ bool declares_other_encoding(std::string_view first_line) {
   return !encoding.empty() && !names_utf8(encoding);
 }
 
-// Decodes the UTF-8 character at `at` of `text` into `code_point` and returns
-// its length in bytes; 0 when the bytes there are no valid UTF-8 (an overlong
-// form, a surrogate, a value above U+10FFFF or a character cut short).
-static std::size_t decode_character(std::string_view text, std::size_t at,
-                                    std::uint32_t &code_point) {
-  auto byte = [&](std::size_t i) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i]));
-  };
-  std::uint32_t first = byte(at);
-  std::size_t length = first < 0x80   ? 1
-                       : first < 0xC2 ? 0
-                       : first < 0xE0 ? 2
-                       : first < 0xF0 ? 3
-                       : first < 0xF5 ? 4
-                                      : 0;
-  if (length == 0 || at + length > text.size()) {
-    return 0;
-  }
-  static constexpr std::uint32_t LEAD_BITS[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-  // The smallest value each length may carry, so that no form is overlong.
-  static constexpr std::uint32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
-  code_point = first & LEAD_BITS[length];
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) {
-      return 0;
-    }
-    code_point = code_point << 6 | (byte(at + i) & 0x3F);
-  }
-  if (code_point < SMALLEST[length] || code_point > 0x10FFFF ||
-      (code_point >= 0xD800 && code_point <= 0xDFFF)) {
-    return 0;
-  }
-  return length;
-}
-
 std::string with_character_references(std::string_view text) {
   std::string referenced;
   for (std::size_t at = 0; at < text.size();) {
     std::uint32_t code_point = 0;
-    std::size_t length = decode_character(text, at, code_point);
-    if (length == 0) {
+    std::size_t length = decode_utf8(text, at, code_point);
+    // A surrogate is no character: such text is not valid UTF-8.
+    if (length == 0 || is_surrogate(code_point)) {
       return std::string(text);
     }
     if (length == 1) {

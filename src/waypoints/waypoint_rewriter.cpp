@@ -123,22 +123,17 @@ static bool take_outside_line(PendingBlock &pending, TextWriter &output,
   return start == 0;
 }
 
+// The first waypoint start of `text`.
+static std::size_t find_first_start(std::string_view text) {
+  return find_waypoint_start(text, 0);
+}
+
 // Steps in the Outside state on lines without "<wpt" write each line as it
 // is; the reader's held lines up to the first "<wpt" are copied in one go.
 static void copy_outside_lines(TextReader &input, TextWriter &output) {
-  std::string_view lines = held_lines(input);
-  if (lines.empty()) {
-    return;
-  }
-  std::size_t count = lines.size();
-  std::size_t start = find_waypoint_start(lines, 0);
-  if (start != NOT_FOUND) {
-    // The line that holds the "<wpt" is left for its own step.
-    std::size_t line_end = lines.rfind('\n', start);
-    count = line_end == NOT_FOUND ? 0 : line_end + 1;
-  }
-  write_held_lines(output, lines.substr(0, count));
-  skip_held_lines(input, count);
+  std::string_view lines = held_lines_before(input, find_first_start);
+  write_held_lines(output, lines);
+  skip_held_lines(input, lines.size());
 }
 
 // Once the block holds no further "<wpt", a line of an open waypoint without
@@ -146,22 +141,16 @@ static void copy_outside_lines(TextReader &input, TextWriter &output) {
 // what its searches find, so its step only appends it: the reader's held
 // lines up to the first such tag are appended in one go.
 static void gather_inner_lines(TextReader &input, PendingBlock &pending) {
-  std::string_view lines = held_lines(input);
-  if (lines.empty() || !pending.searched_through) {
+  if (!pending.searched_through) {
     return;
   }
-  std::size_t count = lines.size();
-  std::size_t tag = find_waypoint_tag(lines);
-  if (tag != NOT_FOUND) {
-    std::size_t line_end = lines.rfind('\n', tag);
-    count = line_end == NOT_FOUND ? 0 : line_end + 1;
-  }
-  if (count == 0) {
+  std::string_view lines = held_lines_before(input, find_waypoint_tag);
+  if (lines.empty()) {
     return;
   }
   compact_block(pending);
-  append_held_lines(pending.text, lines.substr(0, count));
-  skip_held_lines(input, count);
+  append_held_lines(pending.text, lines);
+  skip_held_lines(input, lines.size());
 }
 
 // The rest of a step on an open waypoint: cut the block at a further "<wpt",

@@ -1,7 +1,8 @@
 // The waypoint rewriter: copies a waypoint file and adds each waypoint's
 // translated symbol to its name.
 #pragma once
-#include "run/text_file.h"
+#include "text/text_reader.h"
+#include "text/text_writer.h"
 #include "translation/translation_table.h"
 
 // Copies `input` to `output` line by line, adding to every complete waypoint

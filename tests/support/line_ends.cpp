@@ -2,6 +2,29 @@
 // the file layer and the rewriter with.
 #include "support/line_ends.h"
 
+const std::vector<LineCase> &line_cases() {
+  static const std::vector<LineCase> cases = {
+      {"", {}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\n", {"a\rb"}},
+      {"a\r\r\nb", {"a\r", "b"}},
+      {"\r", {"\r"}},
+      {"last", {"last"}},
+      {"a\n\n\nb\n", {"a", "", "", "b"}},
+      {"\n", {""}},
+      {"a\x1a"
+       "b\nc\n",
+       {"a"}},
+      {"a\n\x1a\nb\n", {"a"}},
+      {"a\r\x1a", {"a\r"}},
+      {std::string("n\0l\nx\0", 6),
+       {std::string("n\0l", 3), std::string("x\0", 2)}},
+      {"\xef\xbb\xbf\xc3\xa9\xff\n", {"\xef\xbb\xbf\xc3\xa9\xff"}},
+  };
+  return cases;
+}
+
 std::vector<std::string_view> text_lines(std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find('\x1a'));
   std::vector<std::string_view> lines;

@@ -5,6 +5,16 @@
 #include <string_view>
 #include <vector>
 
+// A text and the lines a text file of those bytes gives.
+struct LineCase {
+  std::string input;
+  std::vector<std::string> lines;
+};
+
+// Texts of every line-end shape: CR LF, LF, lone CRs, Ctrl-Z, a last line
+// without a line end, empty lines, NUL bytes and bytes above 127.
+const std::vector<LineCase> &line_cases();
+
 // Returns the lines of `bytes` as a text file gives them: LF ends a line, a
 // CR right before it is dropped, a byte 0x1A ends the input, and a last line
 // without LF counts.

@@ -2,8 +2,9 @@
 // translation table, for the end-to-end cases to compare the tool with.
 //
 //   tarnwick_plain_steps TABLE INPUT OUTPUT
-#include "run/text_file.h"
 #include "support/plain_steps.h"
+#include "text/text_reader.h"
+#include "text/text_writer.h"
 #include "translation/translation_file.h"
 
 #include <fstream>

@@ -1,5 +1,5 @@
 // Tests of the output written beside the file it replaces.
-#include "run/unfinished_file.h"
+#include "text/unfinished_file.h"
 
 #include "support/test_files.h"
 

@@ -1,8 +1,8 @@
 // The output written to an unfinished file beside the file it replaces, and
 // renamed over that file once it is complete.
-#include "run/unfinished_file.h"
+#include "text/unfinished_file.h"
 
-#include "run/file_system.h"
+#include "text/file_system.h"
 
 #include <cerrno>
 #include <vector>

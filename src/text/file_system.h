@@ -2,8 +2,20 @@
 // them, opening, and telling files apart by identity.
 #pragma once
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
+
+// Closes a file that is taken down without a close of its own; the result
+// of that close is not looked at.
+struct CloseFile {
+  void operator()(std::FILE *file) const {
+    std::fclose(file);
+  }
+};
+
+// A file that is closed when its owner is taken down.
+using OwnedFile = std::unique_ptr<std::FILE, CloseFile>;
 
 #ifdef _WIN32
 // The tool holds every path as UTF-8, and Windows takes and gives UTF-16. A
@@ -17,6 +29,9 @@ std::string utf8_from_wide(std::wstring_view text);
 // Opens the file at `path` in the C library's binary `mode` ("rb" or "wb").
 // Returns null when it can't be opened.
 std::FILE *open_file(const std::string &path, const char *mode);
+
+// Returns the size of `file` when it is a regular file, else 0.
+std::size_t regular_file_size(std::FILE *file);
 
 // Tells whether `path` names the file open as `file`: the same file also
 // through another spelling or a link. False when `path` names no file.

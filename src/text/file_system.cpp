@@ -1,12 +1,15 @@
 // The operating system's side of the tool's files: paths as the system takes
 // them, opening, and telling files apart by identity.
-#include "run/file_system.h"
+#include "text/file_system.h"
+
+#include "text/utf8.h"
 
 #include <cstdint>
 #include <vector>
 
 #ifdef _WIN32
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <sys/stat.h>
@@ -17,27 +20,12 @@
 
 #ifdef _WIN32
 std::wstring wide_from_utf8(std::string_view text) {
-  // The smallest value of a sequence of each length: a longer form of a
-  // smaller value is no sequence.
-  static const unsigned LEAST[] = {0, 0, 0x80, 0x800, 0x10000};
   std::wstring wide;
   wide.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    unsigned lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80   ? 1
-                         : lead < 0xC2 ? 0
-                         : lead < 0xE0 ? 2
-                         : lead < 0xF0 ? 3
-                         : lead < 0xF5 ? 4
-                                       : 0;
-    unsigned code = length == 1 ? lead : lead & (0x7Fu >> length);
-    bool whole = length > 0 && i + length <= text.size();
-    for (std::size_t k = 1; whole && k < length; ++k) {
-      unsigned next = static_cast<unsigned char>(text[i + k]);
-      whole = (next & 0xC0) == 0x80;
-      code = code << 6 | (next & 0x3F);
-    }
-    if (!whole || code < LEAST[length] || code > 0x10FFFF) {
+    std::uint32_t code = 0;
+    std::size_t length = decode_utf8(text, i, code);
+    if (length == 0) {
       wide += L'\xFFFD';
       ++i;
       continue;
@@ -88,6 +76,22 @@ std::FILE *open_file(const std::string &path, const char *mode) {
 #else
   return std::fopen(path.c_str(), mode);
 #endif
+}
+
+std::size_t regular_file_size(std::FILE *file) {
+#ifdef _WIN32
+  struct _stat64 status;
+  if (_fstat64(_fileno(file), &status) != 0 ||
+      (status.st_mode & _S_IFMT) != _S_IFREG) {
+    return 0;
+  }
+#else
+  struct stat status;
+  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return 0;
+  }
+#endif
+  return static_cast<std::size_t>(status.st_size);
 }
 
 // ---- File identity ----

@@ -1,7 +1,8 @@
 // Tests of the file system's side of the file layer: names and identity.
-#include "run/file_system.h"
+#include "text/file_system.h"
 
 #include "support/test_files.h"
+#include "text/text_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -164,4 +165,42 @@ TEST(IsSameFile, TellsNamedFilesApartByIdentity) {
     SCOPED_TRACE(row.a + " | " + row.b);
     EXPECT_EQ(is_same_file(row.a, row.b), row.same);
   }
+}
+
+TEST(IsSameFile, TellsFilesApartByIdentity) {
+  const std::string path = test_file_path("same");
+  std::string other = test_file_path("other");
+  write_file(path, "x");
+  write_file(other, "x");
+  TextReader reader;
+  open_text_reader(reader, path);
+  EXPECT_TRUE(is_same_file(reader, path));
+  EXPECT_TRUE(is_same_file(reader, "./" + path));
+  EXPECT_FALSE(is_same_file(reader, other));
+  EXPECT_FALSE(is_same_file(reader, test_file_path("missing")));
+}
+
+// Files on two file systems may have the same inode number: the roots of
+// /proc and /sys both have inode 1 on Linux.
+TEST(IsSameFile, TellsFileSystemsApart) {
+#ifdef _WIN32
+  GTEST_SKIP() << "/proc and /sys are file systems of Linux";
+#else
+  struct stat proc_root;
+  struct stat sys_root;
+  if (stat("/proc", &proc_root) != 0 || stat("/sys", &sys_root) != 0) {
+    GTEST_SKIP() << "no /proc or no /sys on this system";
+  }
+  if (proc_root.st_ino != sys_root.st_ino ||
+      proc_root.st_dev == sys_root.st_dev) {
+    GTEST_SKIP() << "/proc and /sys don't share an inode number across two "
+                    "file systems here";
+  }
+  const std::string proc = "/proc";
+  TextReader reader;
+  open_text_reader(reader, proc);
+  ASSERT_EQ(reader.state, 0u);
+  EXPECT_TRUE(is_same_file(reader, proc));
+  EXPECT_FALSE(is_same_file(reader, "/sys"));
+#endif
 }

@@ -1,0 +1,267 @@
+// Text files in the Windows convention written through the tool's own
+// buffer: every "\n" written reaches the file as CR LF on every build.
+#include "text/text_writer.h"
+
+#include "text/line_rules.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Bytes a file writer gathers before it hands them to the file, as many as
+// a system call takes in one go.
+static constexpr std::size_t WRITE_BLOCK = 256 * 1024;
+
+// The writers that have a file open, newest first.
+static TextWriter *open_writers = nullptr;
+
+void set_failure_mask(TextWriter &writer, unsigned mask) {
+  set_mask(writer.mask, writer.state, mask);
+}
+
+static bool write_out(TextWriter &writer);
+
+static void forget_writer(TextWriter &writer) {
+  for (TextWriter **link = &open_writers; *link; link = &(*link)->next_open) {
+    if (*link == &writer) {
+      *link = writer.next_open;
+      break;
+    }
+  }
+  writer.next_open = nullptr;
+}
+
+static bool is_replacing(const TextWriter &writer) {
+  return !writer.replacement.unfinished_path.empty();
+}
+
+// Closes the file of a writer whose output was not completed and removes
+// its unfinished file, so that the file it was to replace stays as it was.
+static void abandon_replacement(TextWriter &writer) {
+  forget_writer(writer);
+  writer.file.reset();
+  remove_unfinished(writer.replacement);
+  writer.replacement = Replacement();
+}
+
+TextWriter::~TextWriter() {
+  if (file && is_replacing(*this)) {
+    abandon_replacement(*this);
+  }
+  if (file) {
+    // Like a closing file stream, a writer that is taken down keeps what was
+    // written to it.
+    if (state == 0) {
+      write_out(*this);
+    }
+    forget_writer(*this);
+  }
+}
+
+// Gives a writer whose file was just opened its buffer and its place among
+// the open writers; a file that didn't open gives it fail.
+static void start_writer(TextWriter &writer) {
+  if (!writer.file) {
+    gain_state(writer.state, writer.mask, STATE_FAIL);
+    return;
+  }
+  std::setvbuf(writer.file.get(), nullptr, _IONBF, 0);
+  writer.buffer.reset(new char[WRITE_BLOCK]);
+  writer.next_open = open_writers;
+  open_writers = &writer;
+}
+
+void open_text_writer(TextWriter &writer, const std::string &path) {
+  writer.file.reset(open_file(path, "wb"));
+  start_writer(writer);
+}
+
+void open_replacing_text_writer(TextWriter &writer, const std::string &path) {
+  writer.file.reset(open_output_file(path, writer.replacement));
+  start_writer(writer);
+}
+
+void open_string_writer(TextWriter &writer, std::string &sink) {
+  writer.sink = &sink;
+}
+
+// Hands the buffered bytes to the file. Returns false when it did not take
+// them all; they are dropped either way.
+static bool write_out(TextWriter &writer) {
+  std::size_t used = writer.used;
+  writer.used = 0;
+  return used == 0 ||
+         std::fwrite(writer.buffer.get(), 1, used, writer.file.get()) == used;
+}
+
+// Bytes that copy_adding_crs may write behind its output, besides the CRs it
+// puts in: it copies sixteen bytes where fewer are due.
+static constexpr std::size_t COPY_SLACK = 16;
+
+// Tells whether the LF at `in[lf]` gets a CR put in before it: always, or
+// with `keep_crs` only when it lacks the CR of a CR LF line end. `cr_before`
+// tells whether the byte before `in` is a CR.
+static bool needs_cr(const char *in, std::size_t lf, bool keep_crs,
+                     bool cr_before) {
+  return !keep_crs || !has_line_end_cr(in, lf, cr_before);
+}
+
+#if defined(__SSE2__)
+// The LFs among the sixteen bytes at `in + at` that get a CR, as bits: the
+// rule of needs_cr for sixteen bytes at once.
+static unsigned line_feeds_needing_cr(const char *in, std::size_t at,
+                                      bool keep_crs, bool cr_before) {
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + at));
+  unsigned lf = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+  if (lf == 0 || !keep_crs) {
+    return lf;
+  }
+  unsigned cr = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
+  unsigned cr_first = has_line_end_cr(in, at, cr_before) ? 1u : 0u;
+  return lf & ~(cr << 1 | cr_first);
+}
+
+// Copies the sixteen bytes at `in` to `out`.
+static void copy_sixteen(const char *in, char *out) {
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i *>(in)));
+}
+#endif
+
+// Copies `count` bytes from `in` to `out` with a CR put in before every LF
+// that needs_cr gives one. Returns the number of bytes written, at most
+// 2 * `count`; `out` must have room for COPY_SLACK bytes more.
+static std::size_t copy_adding_crs(const char *in, std::size_t count,
+                                   bool keep_crs, bool cr_before, char *out) {
+  char *o = out;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time. The stretches between LFs that get a CR are
+  // copied sixteen bytes each, the surplus overwritten by the next copy; so
+  // the loop stops 32 bytes before the end, where a copy would read beyond.
+  for (; i + 32 <= count; i += 16) {
+    std::size_t from = i;
+    for (unsigned bare = line_feeds_needing_cr(in, i, keep_crs, cr_before);
+         bare != 0; bare &= bare - 1) {
+      std::size_t lf = i + static_cast<std::size_t>(__builtin_ctz(bare));
+      copy_sixteen(in + from, o);
+      o += lf - from;
+      *o++ = '\r';
+      from = lf;
+    }
+    copy_sixteen(in + from, o);
+    o += i + 16 - from;
+  }
+#endif
+  for (; i < count; ++i) {
+    if (in[i] == '\n' && needs_cr(in, i, keep_crs, cr_before)) {
+      *o++ = '\r';
+    }
+    *o++ = in[i];
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
+// Writes `text` with the CRs of copy_adding_crs put in.
+static void put_adding_crs(TextWriter &writer, std::string_view text,
+                           bool keep_crs) {
+  if (text.empty()) {
+    return;
+  }
+  // A write on a stream that is not good, or that was never opened, is lost.
+  if (writer.state != 0 || (!writer.file && !writer.sink)) {
+    gain_state(writer.state, writer.mask, STATE_BAD);
+    return;
+  }
+  if (writer.sink) {
+    std::size_t old_size = writer.sink->size();
+    writer.sink->resize(old_size + 2 * text.size() + COPY_SLACK);
+    std::size_t written = copy_adding_crs(text.data(), text.size(), keep_crs,
+                                          false, &(*writer.sink)[old_size]);
+    writer.sink->resize(old_size + written);
+    return;
+  }
+  std::size_t done = 0;
+  while (done < text.size()) {
+    // Room for a part of at least 32 bytes, each of which may gain a CR.
+    if (WRITE_BLOCK - writer.used < 64 && !write_out(writer)) {
+      gain_state(writer.state, writer.mask, STATE_BAD);
+      return;
+    }
+    std::size_t part = text.size() - done;
+    std::size_t room = (WRITE_BLOCK - writer.used - COPY_SLACK) / 2;
+    part = part < room ? part : room;
+    bool cr_before = done > 0 && text[done - 1] == '\r';
+    writer.used +=
+        copy_adding_crs(text.data() + done, part, keep_crs, cr_before,
+                        writer.buffer.get() + writer.used);
+    done += part;
+  }
+}
+
+void write_text(TextWriter &writer, std::string_view text) {
+  put_adding_crs(writer, text, false);
+}
+
+// The held lines begin at a line start, so no CR stands before them.
+void write_held_lines(TextWriter &writer, std::string_view lines) {
+  put_adding_crs(writer, lines, true);
+}
+
+void flush_text_writer(TextWriter &writer) {
+  if (!writer.file) {
+    return;
+  }
+  if (writer.state != 0) {
+    writer.used = 0;
+    return;
+  }
+  bool written = write_out(writer);
+  if (std::fflush(writer.file.get()) != 0 || !written) {
+    gain_state(writer.state, writer.mask, STATE_BAD);
+  }
+}
+
+void close_text_writer(TextWriter &writer) {
+  if (!writer.file) {
+    return;
+  }
+  flush_text_writer(writer);
+  bool replacing = is_replacing(writer);
+  // An output takes the old file's place only once it is on the disk.
+  if (replacing && writer.state == 0 && !sync_file(writer.file.get())) {
+    gain_state(writer.state, writer.mask, STATE_BAD);
+  }
+  forget_writer(writer);
+  bool done = std::fclose(writer.file.release()) == 0;
+  writer.buffer.reset();
+  if (replacing) {
+    // Only a good output that closed is renamed over the file; any other is
+    // removed.
+    done = done && writer.state == 0 && finish_replacement(writer.replacement);
+    if (!done) {
+      remove_unfinished(writer.replacement);
+    }
+    writer.replacement = Replacement();
+  }
+  if (!done) {
+    gain_state(writer.state, writer.mask, STATE_FAIL);
+  }
+}
+
+void flush_open_text_writers() {
+  TextWriter *writer = open_writers;
+  while (writer) {
+    TextWriter *next = writer->next_open;
+    if (is_replacing(*writer)) {
+      abandon_replacement(*writer);
+    } else if (writer->state == 0 && write_out(*writer)) {
+      std::fflush(writer->file.get());
+    }
+    writer = next;
+  }
+}

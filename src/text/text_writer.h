@@ -1,0 +1,69 @@
+// Text files in the Windows convention written through the tool's own
+// buffer: every "\n" written reaches the file as CR LF on every build.
+#pragma once
+#include "text/file_system.h"
+#include "text/stream_state.h"
+#include "text/unfinished_file.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// A file, or a byte string, written through a buffer; every "\n" written
+// reaches it as CR LF.
+struct TextWriter {
+  OwnedFile file;
+  std::string *sink = nullptr; // the string of an in-memory writer
+  std::unique_ptr<char[]> buffer;
+  std::size_t used = 0;
+  unsigned state = 0;
+  unsigned mask = 0;
+  TextWriter *next_open = nullptr; // the list that fatal_error flushes
+  Replacement replacement;         // empty for a file written directly
+
+  TextWriter() = default;
+  TextWriter(const TextWriter &) = delete;
+  TextWriter &operator=(const TextWriter &) = delete;
+  ~TextWriter();
+};
+
+// Sets the failure mask; raises at once when the writer already holds one of
+// its states.
+void set_failure_mask(TextWriter &writer, unsigned mask);
+
+// Creates the file at `path`, or empties it, for writing. A file that can't be
+// opened gives the writer fail.
+void open_text_writer(TextWriter &writer, const std::string &path);
+
+// Opens `writer` for the output at `path`. A regular file there, or none, is
+// replaced only when close_text_writer completes the output, and stays as it
+// was until then and after any failure; another file, such as a device, is
+// written directly. A file that can't be written gives the writer fail.
+void open_replacing_text_writer(TextWriter &writer, const std::string &path);
+
+// Makes `writer` append to `sink`, which must outlive it.
+void open_string_writer(TextWriter &writer, std::string &sink);
+
+// Writes `text` with every "\n" as CR LF. A write that the file does not take
+// in full, or any write on a stream that is not good, gains bad.
+void write_text(TextWriter &writer, std::string_view text);
+
+// Writes `lines`, whole lines as the reader holds them, as read_line and
+// write_text would write them line by line: each LF as CR LF, a CR that
+// already stands before an LF kept as the CR of that line end.
+void write_held_lines(TextWriter &writer, std::string_view lines);
+
+// Writes out the buffer and flushes the file; a failure gains bad.
+void flush_text_writer(TextWriter &writer);
+
+// Flushes and closes the file; a failed close gains fail. The output of a
+// replacing writer is also synced to the disk (a failure gains bad) and
+// renamed over the file it replaces; a writer that is not good, or a failed
+// close or rename, removes it instead and gains fail.
+void close_text_writer(TextWriter &writer);
+
+// Writes out what every open writer still buffers, raising nothing; an
+// unfinished output is removed instead. Called when the process is about to
+// end.
+void flush_open_text_writers();

@@ -1,0 +1,340 @@
+// Tests of the text-file writer: CR LF line ends, buffers, full disks and
+// outputs that replace a file only when complete.
+#include "text/text_writer.h"
+
+#include "run/fatal_error.h"
+#include "support/line_ends.h"
+#include "support/test_files.h"
+#include "support/text_copies.h"
+#include "support/visible.h"
+#include "text/text_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+TEST(WriteText, TurnsEveryLineFeedIntoCrLf) {
+  struct Row {
+    std::vector<std::string> pieces;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {{"a\nb\n"}, "a\r\nb\r\n"},
+      {{"\n\n"}, "\r\n\r\n"},
+      {{"a\r\n"}, "a\r\r\n"},
+      {{"no end"}, "no end"},
+      {{"", "x", "", "\n"}, "x\r\n"},
+      {{std::string("\0\n", 2)}, std::string("\0\r\n", 3)},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(visible(row.expected));
+    const std::string path = test_file_path("write");
+    write_file(path, "old content that must go");
+    std::string memory;
+    TextWriter to_file;
+    TextWriter to_memory;
+    open_text_writer(to_file, path);
+    open_string_writer(to_memory, memory);
+    for (const std::string &piece : row.pieces) {
+      write_text(to_file, piece);
+      write_text(to_memory, piece);
+    }
+    close_text_writer(to_file);
+    EXPECT_EQ(visible(read_file(path)), visible(row.expected));
+    EXPECT_EQ(visible(memory), visible(row.expected));
+  }
+}
+
+TEST(WriteText, WritesMoreThanOneBuffer) {
+  std::string text;
+  std::string expected;
+  for (int i = 0; i < 200000; ++i) {
+    std::string line = "line " + std::to_string(i);
+    text += line + "\n";
+    expected += line + "\r\n";
+  }
+  const std::string path = test_file_path("big");
+  TextWriter writer;
+  open_text_writer(writer, path);
+  write_text(writer, text);
+  close_text_writer(writer);
+  EXPECT_TRUE(read_file(path) == expected);
+}
+
+TEST(OpenTextWriter, UnwritablePathGainsFail) {
+  TextWriter quiet;
+  open_text_writer(quiet, test_file_path("no-such-dir/out.gpx"));
+  EXPECT_EQ(quiet.state, STATE_FAIL);
+  // Without a mask, writes to it are lost silently.
+  EXPECT_NO_THROW(write_text(quiet, "lost\n"));
+  EXPECT_NO_THROW(close_text_writer(quiet));
+
+  TextWriter strict;
+  set_failure_mask(strict, STATE_FAIL | STATE_BAD);
+  EXPECT_THROW(open_text_writer(strict, test_file_path("no-such-dir/out.gpx")),
+               StreamFailure);
+}
+
+// A folder of the test's own, so that the unfinished files found in it are
+// the test's.
+static std::string fresh_folder(const std::string &tag) {
+  const std::filesystem::path folder = test_file_path(tag);
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directory(folder);
+  return folder.string() + "/";
+}
+
+static std::vector<std::string> files_in(const std::string &folder) {
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Enough text that a part of it is handed to the file before the close.
+static std::string long_text() {
+  std::string text;
+  for (int i = 0; i < 50000; ++i) {
+    text += "<trkpt n=\"" + std::to_string(i) + "\"/>\n";
+  }
+  return text;
+}
+
+static std::string with_crs(const std::string &text) {
+  std::string converted;
+  for (char c : text) {
+    converted += c == '\n' ? "\r\n" : std::string(1, c);
+  }
+  return converted;
+}
+
+// The output is written beside the file it replaces, which keeps its
+// content until the close renames the output over it.
+TEST(OpenReplacingTextWriter, ReplacesTheFileWhenClosed) {
+  for (bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier ? "over an earlier file" : "as a new file");
+    const std::string folder = fresh_folder("folder");
+    const std::string path = folder + "out.gpx";
+    if (earlier) {
+      write_file(path, "earlier");
+    }
+    TextWriter writer;
+    set_failure_mask(writer, STATE_FAIL | STATE_BAD);
+    open_replacing_text_writer(writer, path);
+    write_text(writer, long_text());
+    std::vector<std::string> during = files_in(folder);
+    EXPECT_EQ(during.size(), earlier ? 2u : 1u);
+    EXPECT_TRUE(std::filesystem::file_size(writer.replacement.unfinished_path) >
+                0);
+    EXPECT_EQ(read_file(path), earlier ? "earlier" : "");
+    close_text_writer(writer);
+    EXPECT_EQ(files_in(folder), std::vector<std::string>{"out.gpx"});
+    EXPECT_TRUE(read_file(path) == with_crs(long_text()));
+  }
+}
+
+// A writer that is taken down without its close, or whose files are made
+// safe for the end of the process, replaces nothing.
+TEST(OpenReplacingTextWriter, ReplacesNothingUnlessClosed) {
+  for (bool ending : {false, true}) {
+    SCOPED_TRACE(ending ? "made safe for the end" : "taken down");
+    const std::string folder = fresh_folder("folder");
+    const std::string path = folder + "out.gpx";
+    write_file(path, "earlier");
+    {
+      TextWriter writer;
+      open_replacing_text_writer(writer, path);
+      write_text(writer, long_text());
+      if (ending) {
+        flush_open_text_writers();
+        EXPECT_EQ(files_in(folder), std::vector<std::string>{"out.gpx"});
+      }
+    }
+    EXPECT_EQ(files_in(folder), std::vector<std::string>{"out.gpx"});
+    EXPECT_EQ(read_file(path), "earlier");
+  }
+}
+
+TEST(OpenReplacingTextWriterDeathTest, AReportReplacesNothing) {
+  const std::string folder = fresh_folder("folder");
+  const std::string path = folder + "out.gpx";
+  write_file(path, "earlier");
+  EXPECT_EXIT(
+      {
+        std::fclose(stdin);
+        // The process ends inside fatal_error, so the writer is never taken
+        // down.
+        TextWriter writer;
+        open_replacing_text_writer(writer, path);
+        write_text(writer, long_text());
+        fatal_error("stop", "", "");
+      },
+      testing::ExitedWithCode(1), "stop  \nPress Return to exit\n");
+  EXPECT_EQ(files_in(folder), std::vector<std::string>{"out.gpx"});
+  EXPECT_EQ(read_file(path), "earlier");
+}
+
+TEST(OpenReplacingTextWriter, UnwritablePathGainsFail) {
+  TextWriter writer;
+  set_failure_mask(writer, STATE_FAIL | STATE_BAD);
+  EXPECT_THROW(
+      open_replacing_text_writer(writer, test_file_path("no-such-dir/out.gpx")),
+      StreamFailure);
+  EXPECT_EQ(writer.state, STATE_FAIL);
+}
+
+#ifndef _WIN32
+TEST(FlushTextWriter, FullDiskRaisesBad) {
+  TextWriter writer;
+  set_failure_mask(writer, STATE_FAIL | STATE_BAD);
+  open_text_writer(writer, "/dev/full");
+  write_text(writer, "a few bytes\n");
+  try {
+    flush_text_writer(writer);
+    FAIL() << "no stream failure";
+  } catch (const StreamFailure &failure) {
+    EXPECT_STREQ(failure_text(failure), "ios::badbit set");
+  }
+}
+
+TEST(WriteText, FullDiskRaisesBadOnceTheBufferIsFull) {
+  TextWriter writer;
+  set_failure_mask(writer, STATE_FAIL | STATE_BAD);
+  open_text_writer(writer, "/dev/full");
+  std::string block(64 * 1024, 'x');
+  try {
+    for (int i = 0; i < 100; ++i) {
+      write_text(writer, block);
+    }
+    FAIL() << "no stream failure";
+  } catch (const StreamFailure &failure) {
+    EXPECT_STREQ(failure_text(failure), "ios::badbit set");
+  }
+}
+#endif
+
+// What was written before a report must be in the file once the process
+// has ended, although nothing closed it.
+TEST(FatalErrorDeathTest, KeepsWhatWasWritten) {
+  const std::string path = test_file_path("kept");
+  std::remove(path.c_str());
+  EXPECT_EXIT(
+      {
+        std::fclose(stdin);
+        static TextWriter writer;
+        open_text_writer(writer, path);
+        write_text(writer, "kept\n");
+        fatal_error("stop", "", "");
+      },
+      testing::ExitedWithCode(1), "stop  \nPress Return to exit\n");
+  EXPECT_EQ(visible(read_file(path)), visible("kept\r\n"));
+}
+
+// Held lines must come out as the same lines read and written one by one
+// would: CRs before LFs kept, one put in where missing, also at the ends of
+// eight-byte words and of blocks.
+TEST(WriteHeldLines, WritesWhatLineByLineWritingWrites) {
+  std::vector<std::string> inputs;
+  for (const LineCase &row : line_cases()) {
+    inputs.push_back(row.input);
+  }
+  unsigned seed = 7;
+  const char alphabet[] = {'a', '\r', '\n', '\n', 'b', '\0', '\r'};
+  for (int n = 0; n < 300; ++n) {
+    std::string input;
+    std::size_t length = static_cast<std::size_t>((n % 40) * (n % 7 + 1));
+    for (std::size_t i = 0; i < length; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      input += alphabet[(seed >> 16) % sizeof alphabet];
+    }
+    inputs.push_back(input);
+  }
+  std::string big;
+  for (int i = 0; i < 40000; ++i) {
+    big += i % 3 ? "<trkpt lat=\"1\">\n" : "  <ele>2</ele>\r\n";
+    big += std::string(static_cast<std::size_t>(i % 11), i % 2 ? '\r' : ' ');
+  }
+  inputs.push_back(big);
+  for (const std::string &input : inputs) {
+    SCOPED_TRACE(visible(input.substr(0, 80)));
+    std::string expected;
+    TextWriter line_writer;
+    open_string_writer(line_writer, expected);
+    TextReader line_reader;
+    open_bytes_reader(line_reader, input);
+    std::string_view line;
+    while (read_line(line_reader, line)) {
+      write_text(line_writer, line);
+      write_text(line_writer, "\n");
+    }
+
+    // The same lines gathered into a block, as an open waypoint gathers them.
+    std::string gathered;
+    std::string expected_gathered;
+    TextReader gather_reader;
+    open_bytes_reader(gather_reader, input);
+    append_held_lines(gathered, held_lines_before(gather_reader, find_nothing));
+    TextReader check_reader;
+    open_bytes_reader(check_reader, input);
+    for (std::size_t taken = 0;
+         taken < gathered.size() && read_line(check_reader, line);) {
+      expected_gathered += std::string(line) + "\n";
+      taken = expected_gathered.size();
+    }
+    EXPECT_EQ(visible(gathered), visible(expected_gathered));
+
+    std::string in_memory;
+    TextWriter memory_writer;
+    open_string_writer(memory_writer, in_memory);
+    TextReader memory_reader;
+    open_bytes_reader(memory_reader, input);
+    copy_by_held_lines(memory_reader, memory_writer);
+    EXPECT_EQ(visible(in_memory), visible(expected));
+
+    const std::string in_path = test_file_path("held_in");
+    const std::string out_path = test_file_path("held_out");
+    write_file(in_path, input);
+    TextReader file_reader;
+    open_text_reader(file_reader, in_path);
+    TextWriter file_writer;
+    open_text_writer(file_writer, out_path);
+    copy_by_held_lines(file_reader, file_writer);
+    close_text_writer(file_writer);
+    EXPECT_TRUE(read_file(out_path) == expected);
+  }
+}
+
+// A CR that ends one piece of a long text and the LF that begins the next are
+// one line end: the writer puts in no second CR, wherever its buffer ends.
+TEST(WriteHeldLines, KeepsOneCrWhereTheBufferEndsInALineEnd) {
+  // Every other byte a CR: some buffer end falls between a CR and its LF
+  // under one of these offsets.
+  std::string body(1024 * 1024, '\n');
+  for (std::size_t i = 0; i < body.size(); i += 2) {
+    body[i] = '\r';
+  }
+  const char *const offsets[] = {"", "x", "xy", "xyz"};
+  for (const char *offset : offsets) {
+    for (const char *written_before : {"", "a"}) {
+      SCOPED_TRACE(std::string("offset ") + offset + ", before " +
+                   written_before);
+      const std::string text = offset + body;
+      const std::string path = test_file_path("crlf");
+      TextWriter writer;
+      open_text_writer(writer, path);
+      write_text(writer, written_before);
+      write_held_lines(writer, text);
+      close_text_writer(writer);
+      const std::string written = read_file(path);
+      EXPECT_EQ(written.size(), text.size() + std::strlen(written_before));
+      EXPECT_TRUE(written == written_before + text);
+    }
+  }
+}

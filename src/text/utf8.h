@@ -1,0 +1,18 @@
+// UTF-8 sequences, decoded one character at a time.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// Decodes the UTF-8 sequence at `text[at]` into `code_point` and returns its
+// length in bytes; 0 when the bytes there begin no sequence: a byte that
+// leads none, an overlong form, a value above U+10FFFF, or a sequence cut
+// short. A surrogate's own three-byte form counts as a sequence, so that a
+// caller that must refuse it checks the value.
+std::size_t decode_utf8(std::string_view text, std::size_t at,
+                        std::uint32_t &code_point);
+
+// Tells whether `code_point` is a UTF-16 surrogate, no character of its own.
+inline bool is_surrogate(std::uint32_t code_point) {
+  return code_point >= 0xD800 && code_point <= 0xDFFF;
+}

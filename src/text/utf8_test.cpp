@@ -1,0 +1,41 @@
+// Tests of the UTF-8 decoder.
+#include "text/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+TEST(DecodeUtf8, TakesWholeSequencesOnly) {
+  struct Row {
+    std::string text;
+    std::size_t length; // 0: no sequence
+    std::uint32_t code_point;
+  };
+  const std::vector<Row> rows = {
+      {"A", 1, 0x41},
+      {std::string("\0", 1), 1, 0},
+      {"\xC3\x9C", 2, 0xDC},
+      {"\xE2\x82\xAC", 3, 0x20AC},
+      {"\xF0\x9F\x8F\x95", 4, 0x1F3D5},
+      {"\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+      {"\xED\xA0\x80", 3, 0xD800}, // a surrogate's form: the caller decides
+      {"\x80", 0, 0},
+      {"\xC1\xBF", 0, 0},         // overlong
+      {"\xE0\x80\xAF", 0, 0},     // overlong
+      {"\xF0\x80\x80\xAF", 0, 0}, // overlong
+      {"\xF4\x90\x80\x80", 0, 0}, // above U+10FFFF
+      {"\xF5\x80\x80\x80", 0, 0},
+      {"\xC3", 0, 0}, // cut short
+      {"\xE2\x82", 0, 0},
+      {"\xC3\x28", 0, 0}, // no continuation byte
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.text);
+    std::uint32_t code_point = 0;
+    EXPECT_EQ(decode_utf8(row.text, 0, code_point), row.length);
+    if (row.length > 0) {
+      EXPECT_EQ(code_point, row.code_point);
+    }
+  }
+}
