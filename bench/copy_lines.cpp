@@ -7,11 +7,6 @@
 #include <cstdio>
 #include <string>
 
-// Finds nothing, so that all held lines are handed over.
-static std::size_t find_nothing(std::string_view) {
-  return std::string_view::npos;
-}
-
 int main(int argc, char **argv) {
   if (argc != 3) {
     std::fputs("usage: tarnwick_copy_lines INPUT OUTPUT\n", stderr);
@@ -25,16 +20,16 @@ int main(int argc, char **argv) {
     open_text_reader(input, std::string(argv[1]));
     open_text_writer(output, std::string(argv[2]));
     set_failure_mask(input, STATE_BAD);
-    std::string_view line;
-    // The held whole lines in one go, a line without LF by itself.
-    for (;;) {
-      std::string_view held = held_lines_before(input, find_nothing);
-      write_held_lines(output, held);
-      skip_held_lines(input, held.size());
-      if (!read_line(input, line)) {
-        break;
-      }
-      write_text(output, line);
+    // The held whole lines in one go, block by block, and a last line
+    // without a line end with one.
+    do {
+      std::size_t lines = held_lines_size(input);
+      write_held_lines(output, held_text(input).substr(0, lines));
+      release_held(input, lines);
+    } while (read_more(input));
+    std::string_view last = held_text(input);
+    if (!last.empty()) {
+      write_held_lines(output, last);
       write_text(output, "\n");
     }
     close_text_writer(output);

@@ -130,6 +130,21 @@ static std::size_t count_of(std::string_view text, std::string_view part) {
   return count;
 }
 
+// Returns the output of rewrite_waypoints for `bytes`, read `block` bytes at
+// a time.
+static std::string rewrite(std::string_view bytes,
+                           const TranslationTable &table, std::size_t block) {
+  TextReader input;
+  open_bytes_reader(input, bytes, block);
+  set_failure_mask(input, STATE_BAD);
+  std::string output;
+  TextWriter writer;
+  open_string_writer(writer, output);
+  set_failure_mask(writer, STATE_FAIL | STATE_BAD);
+  rewrite_waypoints(input, writer, table);
+  return output;
+}
+
 // Reads the decimal character references of `text` back into UTF-8.
 static std::string without_references(std::string_view text) {
   std::string decoded;
@@ -196,14 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                        Translation{symbols[i % symbols.size()], marker});
   }
 
-  TextReader input;
-  open_bytes_reader(input, bytes);
-  set_failure_mask(input, STATE_BAD);
-  std::string output;
-  TextWriter writer;
-  open_string_writer(writer, output);
-  set_failure_mask(writer, STATE_FAIL | STATE_BAD);
-  rewrite_waypoints(input, writer, *table);
+  std::string output = rewrite(bytes, *table, std::string_view::npos);
 
   std::size_t insertions = 0;
   std::string restored =
@@ -214,5 +222,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
           "more insertions than waypoints", output);
   require_equal(output, rewrite_plainly(bytes, *table),
                 "output differs from the plain steps");
+  // The reader's blocks may end anywhere: the size of the input chooses
+  // where, so that the fuzzer reaches every split.
+  require_equal(rewrite(bytes, *table, 1 + size % 61), output,
+                "output differs when the read blocks end elsewhere");
   return 0;
 }

@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Bytes a file reader asks for at once, and the first size of its buffer: a
 // line of any usual file fits, and a read takes as much as a system call
 // hands over in one go. A longer line grows the buffer.
@@ -30,20 +34,50 @@ void open_text_reader(TextReader &reader, const std::string &path) {
 }
 
 // Returns one past the last LF in data[from, to), or `from` when there is
-// none.
+// none. A block without any LF, such as one of a file written on a single
+// line, is searched sixteen bytes at a time.
 static std::size_t last_line_end(const char *data, std::size_t from,
                                  std::size_t to) {
+#if defined(__SSE2__)
+  for (; to >= from + 16; to -= 16) {
+    __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + to - 16));
+    unsigned lf = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+    if (lf != 0) {
+      // One past the highest LF among the sixteen.
+      return to - 16 + 32 - static_cast<std::size_t>(__builtin_clz(lf));
+    }
+  }
+#endif
   while (to > from && data[to - 1] != '\n') {
     --to;
   }
   return to;
 }
 
-void open_bytes_reader(TextReader &reader, std::string_view bytes) {
+void open_bytes_reader(TextReader &reader, std::string_view bytes,
+                       std::size_t block) {
   reader.data = bytes.data();
-  reader.end = before_end_of_file(bytes.data(), bytes.size());
-  reader.input_ended = true;
+  reader.bytes_end = before_end_of_file(bytes.data(), bytes.size());
+  reader.bytes_block = block;
+  reader.end = block < reader.bytes_end ? block : reader.bytes_end;
+  reader.input_ended = reader.end == reader.bytes_end;
   reader.lines_end = last_line_end(reader.data, 0, reader.end);
+}
+
+// Hands the next block of a bytes reader's bytes over, as a file reader
+// reads one; they stay where they are.
+static bool read_bytes_block(TextReader &reader) {
+  std::size_t from = reader.end;
+  std::size_t left = reader.bytes_end - from;
+  reader.end += reader.bytes_block < left ? reader.bytes_block : left;
+  reader.input_ended = reader.end == reader.bytes_end;
+  std::size_t lines_end = last_line_end(reader.data, from, reader.end);
+  if (lines_end > from) {
+    reader.lines_end = lines_end;
+  }
+  return reader.end > from;
 }
 
 // Returns the capacity for a buffer that holds `kept` bytes and must take a
@@ -63,34 +97,40 @@ static std::size_t grown_capacity(const TextReader &reader, std::size_t kept) {
   return 2 * reader.capacity;
 }
 
-// Makes room behind the undelivered bytes: moves them to the front of the
-// buffer, and grows the buffer when they fill it.
+// Makes room for a read behind the undelivered bytes. They move to the front
+// of the buffer once the delivered bytes before them weigh as much, so that
+// no byte is moved more often than the input delivers as many; else the
+// buffer grows, and they are copied to the front of the new one.
 static void make_room(TextReader &reader) {
-  std::size_t kept = reader.end - reader.begin;
-  if (reader.begin > 0) {
-    std::memmove(reader.buffer.get(), reader.buffer.get() + reader.begin, kept);
-    reader.lines_end -=
-        reader.lines_end < reader.begin ? reader.lines_end : reader.begin;
-    reader.begin = 0;
-    reader.end = kept;
-  }
   // Half a block is the least a read should ask for.
-  if (reader.capacity - kept >= READ_BLOCK / 2) {
+  if (reader.capacity - reader.end >= READ_BLOCK / 2) {
     return;
   }
-  std::size_t capacity = grown_capacity(reader, kept);
-  std::unique_ptr<char[]> grown(new char[capacity]);
-  std::memcpy(grown.get(), reader.buffer.get(), kept);
-  reader.buffer = std::move(grown);
+  std::size_t kept = reader.end - reader.begin;
+  if (reader.begin >= kept && reader.capacity - kept >= READ_BLOCK / 2) {
+    std::memmove(reader.buffer.get(), reader.buffer.get() + reader.begin, kept);
+  } else {
+    std::size_t capacity = grown_capacity(reader, kept);
+    std::unique_ptr<char[]> grown(new char[capacity]);
+    std::memcpy(grown.get(), reader.buffer.get() + reader.begin, kept);
+    reader.buffer = std::move(grown);
+    reader.capacity = capacity;
+  }
   reader.data = reader.buffer.get();
-  reader.capacity = capacity;
+  reader.lines_end -=
+      reader.lines_end < reader.begin ? reader.lines_end : reader.begin;
+  reader.begin = 0;
+  reader.end = kept;
 }
 
 // Reads the next block of the file behind the bytes held. Returns false when
 // nothing further is read; a read error gains bad.
 static bool read_block(TextReader &reader) {
-  if (reader.input_ended || !reader.file) {
+  if (reader.input_ended) {
     return false;
+  }
+  if (!reader.file) {
+    return reader.data && read_bytes_block(reader);
   }
   make_room(reader);
   char *target = reader.buffer.get() + reader.end;
@@ -153,10 +193,6 @@ bool read_line(TextReader &reader, std::string_view &line) {
   return false;
 }
 
-bool at_end_of_input(const TextReader &reader) {
-  return reader.input_ended && reader.begin == reader.end;
-}
-
 std::string_view peek_bytes(TextReader &reader, std::size_t count) {
   while (reader.end - reader.begin < count && read_block(reader)) {
   }
@@ -165,37 +201,21 @@ std::string_view peek_bytes(TextReader &reader, std::size_t count) {
                           held < count ? held : count);
 }
 
-std::string_view held_lines_before(const TextReader &reader,
-                                   std::size_t (*find)(std::string_view)) {
-  if (reader.lines_end <= reader.begin) {
-    return std::string_view();
-  }
-  std::string_view lines(reader.data + reader.begin,
-                         reader.lines_end - reader.begin);
-  std::size_t found = find(lines);
-  if (found == std::string_view::npos) {
-    return lines;
-  }
-  // The line that holds what was found is left for a step of its own.
-  std::size_t line_end = lines.rfind('\n', found);
-  return lines.substr(0, line_end == std::string_view::npos ? 0 : line_end + 1);
+std::string_view held_text(const TextReader &reader) {
+  return std::string_view(reader.data + reader.begin,
+                          reader.end - reader.begin);
 }
 
-void skip_held_lines(TextReader &reader, std::size_t count) {
+std::size_t held_lines_size(const TextReader &reader) {
+  return reader.lines_end > reader.begin ? reader.lines_end - reader.begin : 0;
+}
+
+bool read_more(TextReader &reader) {
+  return read_block(reader);
+}
+
+void release_held(TextReader &reader, std::size_t count) {
   reader.begin += count;
-}
-
-void append_held_lines(std::string &text, std::string_view lines) {
-  std::size_t run = 0; // the first byte not yet appended
-  for (std::size_t lf = lines.find('\n'); lf != std::string_view::npos;
-       lf = lines.find('\n', lf + 1)) {
-    // The CR of a CR LF line end is dropped: the bytes before it go first.
-    if (has_line_end_cr(lines.data(), lf, false)) {
-      text.append(lines.data() + run, lf - 1 - run);
-      run = lf;
-    }
-  }
-  text.append(lines.data() + run, lines.size() - run);
 }
 
 void close_text_reader(TextReader &reader) {

@@ -21,6 +21,8 @@ struct TextReader {
   std::size_t end = 0;            // one past the last byte read so far
   std::size_t lines_end = 0;      // one past the last LF read so far
   std::size_t read = 0;           // bytes read from the file so far
+  std::size_t bytes_end = 0;      // a bytes reader's bytes before any 0x1A
+  std::size_t bytes_block = 0;    // the bytes it hands over at once
   bool input_ended = false;       // no byte follows data[end]
   unsigned state = 0;
   unsigned mask = 0;
@@ -34,8 +36,11 @@ void set_failure_mask(TextReader &reader, unsigned mask);
 // reader fail, which raises when the mask holds it.
 void open_text_reader(TextReader &reader, const std::string &path);
 
-// Makes `reader` deliver the lines of `bytes`, which must outlive it.
-void open_bytes_reader(TextReader &reader, std::string_view bytes);
+// Makes `reader` deliver the lines of `bytes`, which must outlive it, handed
+// over `block` bytes at a time as a file reader reads its blocks: all at
+// once unless a test asks for its blocks to end elsewhere.
+void open_bytes_reader(TextReader &reader, std::string_view bytes,
+                       std::size_t block = std::string_view::npos);
 
 // Reads the next line, without its line end, into `line`, which stays valid
 // until the next call. At the end of the input returns false and gains fail
@@ -43,31 +48,27 @@ void open_bytes_reader(TextReader &reader, std::string_view bytes);
 // the state gained.
 bool read_line(TextReader &reader, std::string_view &line);
 
-// Tells whether read_line has no line left to deliver, known without reading
-// on: the input has ended and every byte of it has been delivered. The last
-// line delivered then stays where it is.
-bool at_end_of_input(const TextReader &reader);
-
 // Returns the first bytes that the reader has not delivered, at most `count`,
 // reading on when it holds fewer; fewer only at the end of the input. A read
 // error gains bad.
 std::string_view peek_bytes(TextReader &reader, std::size_t count);
 
-// Returns the whole lines that the reader holds and has not delivered, each
-// with its line end as read, up to the first line in which `find` finds a
-// position: all of them when it finds none. Empty when no whole line is held
-// before that one; read_line then reads on.
-std::string_view held_lines_before(const TextReader &reader,
-                                   std::size_t (*find)(std::string_view));
+// Returns every byte that the reader holds and has not delivered, as read:
+// whole lines with their line ends, and perhaps the start of a line whose end
+// is not read yet. At the end of the input that is the last line, without a
+// line end.
+std::string_view held_text(const TextReader &reader);
 
-// Takes the first `count` bytes of the held lines as delivered. `count` ends
-// right behind an LF.
-void skip_held_lines(TextReader &reader, std::size_t count);
+// Returns how many bytes of held_text are whole lines: one past its last LF.
+std::size_t held_lines_size(const TextReader &reader);
 
-// Appends `lines`, whole lines as held_lines_before gives them, to `text` as
-// read_line delivers them, each followed by "\n": a CR right before an LF is
-// dropped.
-void append_held_lines(std::string &text, std::string_view lines);
+// Reads the next block of the input behind the held bytes. held_text may
+// move, but keeps its offsets. Returns false when nothing further is read:
+// the input has ended. A read error gains bad.
+bool read_more(TextReader &reader);
+
+// Takes the first `count` bytes of held_text as delivered.
+void release_held(TextReader &reader, std::size_t count);
 
 // Closes the file; a failed close gains fail.
 void close_text_reader(TextReader &reader);

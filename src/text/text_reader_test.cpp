@@ -38,6 +38,12 @@ TEST(ReadLine, SplitsBytesIntoLines) {
     open_bytes_reader(reader, row.input);
     EXPECT_EQ(all_lines(reader), row.lines);
     EXPECT_EQ(reader.state, STATE_FAIL | STATE_EOF);
+    // Blocks that end anywhere give the same lines.
+    for (std::size_t block = 1; block <= 3; ++block) {
+      TextReader in_blocks;
+      open_bytes_reader(in_blocks, row.input, block);
+      EXPECT_EQ(all_lines(in_blocks), row.lines);
+    }
   }
 }
 

@@ -13,6 +13,9 @@
 // Bytes a file writer gathers before it hands them to the file, as many as
 // a system call takes in one go.
 static constexpr std::size_t WRITE_BLOCK = 256 * 1024;
+// A stretch at least this long that needs no CR is handed to the file as it
+// stands: a system call of its own costs less than copying it.
+static constexpr std::size_t DIRECT_WRITE = 32 * 1024;
 
 // The writers that have a file open, newest first.
 static TextWriter *open_writers = nullptr;
@@ -132,6 +135,27 @@ static void copy_sixteen(const char *in, char *out) {
 }
 #endif
 
+// Returns how many of the `count` bytes at `in` come before the first LF
+// that needs_cr gives a CR.
+static std::size_t length_needing_no_cr(const char *in, std::size_t count,
+                                        bool keep_crs, bool cr_before) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= count; i += 16) {
+    unsigned bare = line_feeds_needing_cr(in, i, keep_crs, cr_before);
+    if (bare != 0) {
+      return i + static_cast<std::size_t>(__builtin_ctz(bare));
+    }
+  }
+#endif
+  for (; i < count; ++i) {
+    if (in[i] == '\n' && needs_cr(in, i, keep_crs, cr_before)) {
+      return i;
+    }
+  }
+  return count;
+}
+
 // Copies `count` bytes from `in` to `out` with a CR put in before every LF
 // that needs_cr gives one. Returns the number of bytes written, at most
 // 2 * `count`; `out` must have room for COPY_SLACK bytes more.
@@ -166,7 +190,8 @@ static std::size_t copy_adding_crs(const char *in, std::size_t count,
   return static_cast<std::size_t>(o - out);
 }
 
-// Writes `text` with the CRs of copy_adding_crs put in.
+// Writes `text` with the CRs of copy_adding_crs put in. A long stretch that
+// needs no CR goes to the file as it stands, with no copy.
 static void put_adding_crs(TextWriter &writer, std::string_view text,
                            bool keep_crs) {
   if (text.empty()) {
@@ -187,15 +212,28 @@ static void put_adding_crs(TextWriter &writer, std::string_view text,
   }
   std::size_t done = 0;
   while (done < text.size()) {
+    bool cr_before = done > 0 && text[done - 1] == '\r';
+    std::size_t left = text.size() - done;
+    std::size_t clean = left < DIRECT_WRITE
+                            ? 0
+                            : length_needing_no_cr(text.data() + done, left,
+                                                   keep_crs, cr_before);
+    if (clean >= DIRECT_WRITE) {
+      if (!write_out(writer) || std::fwrite(text.data() + done, 1, clean,
+                                            writer.file.get()) != clean) {
+        gain_state(writer.state, writer.mask, STATE_BAD);
+        return;
+      }
+      done += clean;
+      continue;
+    }
     // Room for a part of at least 32 bytes, each of which may gain a CR.
     if (WRITE_BLOCK - writer.used < 64 && !write_out(writer)) {
       gain_state(writer.state, writer.mask, STATE_BAD);
       return;
     }
-    std::size_t part = text.size() - done;
     std::size_t room = (WRITE_BLOCK - writer.used - COPY_SLACK) / 2;
-    part = part < room ? part : room;
-    bool cr_before = done > 0 && text[done - 1] == '\r';
+    std::size_t part = left < room ? left : room;
     writer.used +=
         copy_adding_crs(text.data() + done, part, keep_crs, cr_before,
                         writer.buffer.get() + writer.used);
@@ -207,7 +245,8 @@ void write_text(TextWriter &writer, std::string_view text) {
   put_adding_crs(writer, text, false);
 }
 
-// The held lines begin at a line start, so no CR stands before them.
+// Held bytes never begin with the LF of a CR LF, so no CR stands before
+// them.
 void write_held_lines(TextWriter &writer, std::string_view lines) {
   put_adding_crs(writer, lines, true);
 }

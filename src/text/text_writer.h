@@ -49,9 +49,10 @@ void open_string_writer(TextWriter &writer, std::string &sink);
 // in full, or any write on a stream that is not good, gains bad.
 void write_text(TextWriter &writer, std::string_view text);
 
-// Writes `lines`, whole lines as the reader holds them, as read_line and
+// Writes `lines`, bytes as the reader holds them, as read_line and
 // write_text would write them line by line: each LF as CR LF, a CR that
-// already stands before an LF kept as the CR of that line end.
+// already stands before an LF kept as the CR of that line end. `lines` must
+// not begin with the LF of a CR LF.
 void write_held_lines(TextWriter &writer, std::string_view lines);
 
 // Writes out the buffer and flushes the file; a failure gains bad.

@@ -275,21 +275,6 @@ TEST(WriteHeldLines, WritesWhatLineByLineWritingWrites) {
       write_text(line_writer, "\n");
     }
 
-    // The same lines gathered into a block, as an open waypoint gathers them.
-    std::string gathered;
-    std::string expected_gathered;
-    TextReader gather_reader;
-    open_bytes_reader(gather_reader, input);
-    append_held_lines(gathered, held_lines_before(gather_reader, find_nothing));
-    TextReader check_reader;
-    open_bytes_reader(check_reader, input);
-    for (std::size_t taken = 0;
-         taken < gathered.size() && read_line(check_reader, line);) {
-      expected_gathered += std::string(line) + "\n";
-      taken = expected_gathered.size();
-    }
-    EXPECT_EQ(visible(gathered), visible(expected_gathered));
-
     std::string in_memory;
     TextWriter memory_writer;
     open_string_writer(memory_writer, in_memory);

@@ -2,6 +2,8 @@
 // the edit they give, and the lookup of its symbol.
 #include "waypoints/waypoint_edit.h"
 
+#include "text/line_rules.h"
+
 #include <algorithm>
 #include <string>
 
@@ -192,9 +194,21 @@ WaypointEdit edit_waypoint(std::string_view block, WaypointSearch &search,
     return edit;
   }
   std::size_t text_start = symbol + SYMBOL_START.text.size();
-  edit.text = translate_symbol(
-      trim_blanks(block.substr(text_start, symbol_end - text_start)), table,
-      index);
+  std::string_view symbol_text =
+      trim_blanks(block.substr(text_start, symbol_end - text_start));
+  // A symbol element over several lines is looked up as its lines join up.
+  std::string joined;
+  std::string_view key = symbol_text;
+  if (symbol_text.find('\r') != NOT_FOUND) {
+    joined = without_line_end_crs(symbol_text);
+    key = joined;
+  }
+  edit.text = translate_symbol(key, table, index);
+  // Without a translation the symbol text itself is added, as the file has
+  // it.
+  if (edit.text.data() == key.data()) {
+    edit.text = symbol_text;
+  }
   // The waypoint's own name counts: a "<name>" behind its "</wpt>" belongs
   // to a later element.
   std::size_t name = block.substr(0, end).find(NAME_START);

@@ -24,9 +24,11 @@ using namespace std::string_view_literals;
 
 namespace {
 
-std::string rewrite(std::string_view input, const TranslationTable &table) {
+// The output for `input`, read from memory `block` bytes at a time.
+std::string rewrite(std::string_view input, const TranslationTable &table,
+                    std::size_t block = std::string_view::npos) {
   TextReader reader;
-  open_bytes_reader(reader, input);
+  open_bytes_reader(reader, input, block);
   std::string sink;
   TextWriter writer;
   open_string_writer(writer, sink);
@@ -305,8 +307,10 @@ TEST(RewriteWaypoints, PassesEveryOtherByteThrough) {
 }
 
 TEST(RewriteWaypoints, TakesTheTablesOwnShapes) {
-  const TranslationTable table =
-      make_table({{"", "nothing"}, {"Flag", ""}, {"Fish &amp; Game", "F&G"}});
+  const TranslationTable table = make_table({{"", "nothing"},
+                                             {"Flag", ""},
+                                             {"Fish &amp; Game", "F&G"},
+                                             {"Flag\nBlue", "two lines"}});
   struct Row {
     std::string input;
     std::string expected;
@@ -320,6 +324,14 @@ TEST(RewriteWaypoints, TakesTheTablesOwnShapes) {
        "<wpt><sym>Flag</sym>\r\n<name></name></wpt>\r\n"},
       {"<wpt><name>A</name><sym>Fish &amp; Game</sym></wpt>\n",
        "<wpt><name>F&G / A</name><sym>Fish &amp; Game</sym></wpt>\r\n"},
+      // A symbol element over two lines matches a symbol of two lines, with
+      // either line end.
+      {"<wpt><name>A</name><sym>Flag\r\nBlue</sym></wpt>\n",
+       "<wpt><name>two lines / A</name><sym>Flag\r\nBlue</sym></wpt>\r\n"},
+      {"<wpt><name>A</name><sym>Flag\nBlue</sym></wpt>\n",
+       "<wpt><name>two lines / A</name><sym>Flag\r\nBlue</sym></wpt>\r\n"},
+      {"<wpt><name>A</name><sym>Flag\r\nRed</sym></wpt>\n",
+       "<wpt><name>Flag\r\nRed / A</name><sym>Flag\r\nRed</sym></wpt>\r\n"},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.input);
@@ -569,7 +581,38 @@ TEST(RewriteWaypoints, AgreesWithThePlainStepsOnGeneratedInputs) {
   for (int i = 0; i < 3000; ++i) {
     std::string input = random_text(random, soup_pieces(), 50);
     SCOPED_TRACE(crlf(input));
-    EXPECT_EQ(rewrite(input, table), rewrite_plainly(input, table));
+    std::string expected = rewrite_plainly(input, table);
+    EXPECT_EQ(rewrite(input, table), expected);
+    // The reader's blocks may end anywhere.
+    std::size_t block = 1 + next_below(random, 40);
+    SCOPED_TRACE(block);
+    EXPECT_EQ(rewrite(input, table, block), expected);
+  }
+}
+
+TEST(RewriteWaypoints, GivesTheSameBytesWhereverTheReadBlocksEnd) {
+  // Every tag, CR LF, 0x1A and waypoint start of these inputs lies across a
+  // block end at every offset, for blocks of one byte up to nine.
+  const std::vector<std::string> inputs = {
+      "<?xml version='1.0'?>\r\n<gpx>\r\n  <wpt lat='1' lon='2'>\r\n"
+      "    <name>001</name>\r\n    <sym> Flag </sym>\r\n  </wpt>\r\n"
+      "  <wpt lat='3' lon='4'>\r\n    <sym>Campground</sym>\r\n"
+      "    <extensions><wptx1:E/></extensions>\r\n  </wpt>\r\n</gpx>\r\n",
+      "<gpx><wpt lat='1'><name>A</name><sym>Flag</sym></wpt><wpt\t>"
+      "<sym>Campground</sym></wpt><trk><name>T</name></trk></gpx>",
+      "<gpx>\n<wpt>\n<name>A</name>\n<sym>Flag\r\nBlue</sym>\n</wpt>"
+      "<wpt>\r<sym>Flag</sym>\n</wpt>\n<wpt\x1a>\n<sym>Flag</sym>\n",
+      "  <wpt><name>A</name><sym>Flag</sym></wpt>\n"
+      "  <wpt><sym>Campground</sym></wpt>\n",
+  };
+  const TranslationTable table = example_table();
+  for (const std::string &input : inputs) {
+    SCOPED_TRACE(visible(input));
+    const std::string expected = rewrite_plainly(input, table);
+    for (std::size_t block = 1; block <= 9; ++block) {
+      SCOPED_TRACE(block);
+      EXPECT_EQ(rewrite(input, table, block), expected);
+    }
   }
 }
 

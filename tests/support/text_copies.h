@@ -8,23 +8,17 @@
 #include <string>
 #include <string_view>
 
-// Finds nothing, so that all held lines are handed over.
-inline std::size_t find_nothing(std::string_view) {
-  return std::string_view::npos;
-}
-
-// Copies `reader` into `writer`: the held lines in one go, every other line
-// by read_line.
+// Copies `reader` into `writer`: the whole lines held in one go, block by
+// block, and a last line without a line end with one.
 inline void copy_by_held_lines(TextReader &reader, TextWriter &writer) {
-  std::string_view line;
-  for (;;) {
-    std::string_view held = held_lines_before(reader, find_nothing);
-    write_held_lines(writer, held);
-    skip_held_lines(reader, held.size());
-    if (!read_line(reader, line)) {
-      break;
-    }
-    write_text(writer, line);
+  do {
+    std::size_t lines = held_lines_size(reader);
+    write_held_lines(writer, held_text(reader).substr(0, lines));
+    release_held(reader, lines);
+  } while (read_more(reader));
+  std::string_view last = held_text(reader);
+  if (!last.empty()) {
+    write_held_lines(writer, last);
     write_text(writer, "\n");
   }
 }
