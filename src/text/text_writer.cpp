@@ -181,12 +181,22 @@ static std::size_t copy_adding_crs(const char *in, std::size_t count,
     o += i + 16 - from;
   }
 #endif
-  for (; i < count; ++i) {
-    if (in[i] == '\n' && needs_cr(in, i, keep_crs, cr_before)) {
-      *o++ = '\r';
+  // The rest a stretch at a time, from one LF that gets a CR to the next.
+  std::size_t run = i; // the first byte not yet copied
+  while (const void *found = std::memchr(in + i, '\n', count - i)) {
+    std::size_t lf =
+        static_cast<std::size_t>(static_cast<const char *>(found) - in);
+    i = lf + 1;
+    if (!needs_cr(in, lf, keep_crs, cr_before)) {
+      continue;
     }
-    *o++ = in[i];
+    std::memcpy(o, in + run, lf - run);
+    o += lf - run;
+    *o++ = '\r';
+    run = lf;
   }
+  std::memcpy(o, in + run, count - run);
+  o += count - run;
   return static_cast<std::size_t>(o - out);
 }
 
