@@ -4,81 +4,90 @@ paths."""
 
 import os
 
-from e2e_support import (ABSENT, CONF, DEFAULT_CONF, DIR, LOG, TABLE,
-                         TABLE_CSV, TOUR, TOUR_TNW, Case, CodeCase, Sandbox,
-                         collector, complete_run, report, run_and_check,
-                         run_log, usage_report)
+from e2e_support import (ABSENT, CONF, DECOY_CSV, DIR, EARLIER_OUTPUT, LOG,
+                         OLD_LOG, TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW,
+                         Case, Sandbox, collector, complete_run, report,
+                         run_and_check, run_log, usage_text)
 
 CASES = []
-code_case = collector(CASES)
+case = collector(CASES)
 
-# The log and the output of an earlier run, which a rejected command line
-# leaves alone.
-OLD_LOG = b"Parameter: Input:  earlier.gpx\r\n"
-OLD_OUTPUT = b"<gpx>earlier</gpx>\r\n"
 # What a run starts from: the default table, an input, and the files of an
-# earlier run.
+# earlier run, which a rejected command line leaves alone.
 READY = {CONF: TABLE_CSV, "tour.gpx": TOUR, LOG: OLD_LOG,
-         "tour_tnw.gpx": OLD_OUTPUT}
+         "tour_tnw.gpx": EARLIER_OUTPUT}
 
 
-def rejected(name, doc, args, stderr, files=READY):
-    """A command line that ends the run before any file is touched."""
-    return Case(name, doc, args, files, status=1, stderr=stderr)
+def rejected(name, doc, args, usage=None, unknown=None, files=READY):
+    """A command line that ends the run before any file is touched: with the
+    usage text and the report `usage`, or with the report of the unknown
+    parameter `unknown`."""
 
+    def check(build):
+        if usage is not None:
+            console = usage_text(build) + report(usage)
+        else:
+            console = report("unknown parameter", unknown)
+        with Sandbox(build) as box:
+            box.put(files)
+            run_and_check(box, args, status=1, stderr=console)
 
-def unknown(argument):
-    return report("unknown parameter", argument)
+    return Case(name, doc, check)
 
 
 CASES += [
     rejected("no_arguments",
              "Without arguments the usage text and \"too few arguments\" are "
              "printed, and no run log is created.",
-             [], usage_report("too few arguments"), files={}),
+             [], usage="too few arguments", files={}),
     rejected("output_option_alone",
              "An output option alone gives the usage text and \"No source "
              "file\"; the earlier run log stays.",
-             ["-o:out.gpx"], usage_report("No source file")),
+             ["-o:out.gpx"], usage="No source file"),
     rejected("empty_input_option",
              "-i: with nothing after it names no input.",
-             ["-i:"], usage_report("No source file")),
+             ["-i:"], usage="No source file"),
     rejected("input_option_without_value",
              "-i of two characters is the input option with an empty value, "
              "so it clears an input named before it.",
-             ["tour.gpx", "-i"], usage_report("No source file")),
+             ["tour.gpx", "-i"], usage="No source file"),
     rejected("empty_argument_clears_input",
              "An empty bare argument is an input path too, and the last one "
              "wins.",
-             ["tour.gpx", ""], usage_report("No source file")),
+             ["tour.gpx", ""], usage="No source file"),
     rejected("unknown_parameter",
              "An unknown option is reported with the whole argument and no "
              "usage text.",
-             ["-x:tour.gpx"], unknown("-x:tour.gpx")),
+             ["-x:tour.gpx"], unknown="-x:tour.gpx"),
     rejected("unknown_parameter_dash_alone",
              "A \"-\" alone is an unknown option.",
-             ["-"], unknown("-")),
+             ["-"], unknown="-"),
     rejected("unknown_parameter_h",
              "-h is no option of the tool.",
-             ["-h"], unknown("-h")),
+             ["-h"], unknown="-h"),
     rejected("unknown_parameter_after_input",
              "An unknown option ends the run also after a valid input path.",
-             ["tour.gpx", "-h"], unknown("-h")),
+             ["tour.gpx", "-h"], unknown="-h"),
     rejected("unknown_parameter_stops_reading",
              "The first unknown option ends the run: later arguments are not "
              "read and the missing input is never reported.",
-             ["-q:a.gpx", "-x:b.gpx"], unknown("-q:a.gpx")),
+             ["-q:a.gpx", "-x:b.gpx"], unknown="-q:a.gpx"),
 ]
 
 
 def accepted(name, doc, args, input_path, output_path, files=None,
-             conf=DEFAULT_CONF, extra=None):
-    """A command line that leads to a complete run on `input_path`."""
-    start = {CONF: TABLE_CSV, input_path: TOUR}
-    start.update(files or {})
-    changes = complete_run(input_path, output_path, conf)
-    changes.update(extra or {})
-    return Case(name, doc, args, start, changes=changes)
+             conf=None):
+    """A command line that leads to a complete run on `input_path` with the
+    translation file `conf` (None: the default)."""
+
+    def check(build):
+        with Sandbox(build) as box:
+            box.put({CONF: TABLE_CSV, input_path: TOUR})
+            box.put(files or {})
+            run_and_check(box, args, changes=complete_run(
+                box, input_path, output_path, conf))
+
+    return Case(name, doc, check)
 
 
 CASES += [
@@ -134,14 +143,21 @@ CASES += [
              "The translation file and the run log lie beside the program, "
              "not in the current directory.",
              ["tour.gpx"], "tour.gpx", "tour_tnw.gpx",
-             files={"tarnwick.csv": b"Flag,Not this one\r\n"}),
-    Case("empty_configuration_path",
-         "-c: with nothing after it fails to open the translation file, "
-         "with an empty path in the report and the run log.",
-         ["tour.gpx", "-c:"], {CONF: TABLE_CSV, "tour.gpx": TOUR}, status=1,
-         stderr=report("Can't read", "", "ios::failbit set"),
-         changes={LOG: run_log("tour.gpx", "tour_tnw.gpx", conf="")}),
+             files={"tarnwick.csv": DECOY_CSV}),
 ]
+
+
+@case
+def empty_configuration_path(build):
+    """-c: with nothing after it fails to open the translation file, with an
+    empty path in the report and the run log."""
+    with Sandbox(build) as box:
+        box.put({CONF: TABLE_CSV, "tour.gpx": TOUR})
+        run_and_check(box, ["tour.gpx", "-c:"], status=1,
+                      stderr=report("Can't read", "", "ios::failbit set"),
+                      changes={LOG: run_log(box, "tour.gpx", "tour_tnw.gpx",
+                                            conf="")})
+
 
 # Derived output paths, end to end: the input's name with "_tnw.gpx" in
 # place of its extension, or "_tnw" behind a name without one.
@@ -176,9 +192,8 @@ DERIVED_IN_FOLDERS = [
 
 def derived_in_folder(name, folder, input_parts, output_parts):
     def check(build):
-        separator = "\\" if build.windows else "/"
-        input_path = separator.join(input_parts)
-        output_path = separator.join(output_parts)
+        input_path = build.separator.join(input_parts)
+        output_path = build.separator.join(output_parts)
         with Sandbox(build) as box:
             where = os.path.join(folder, *input_parts[:-1])
             box.put({CONF: TABLE_CSV, "work": DIR,
@@ -187,18 +202,18 @@ def derived_in_folder(name, folder, input_parts, output_parts):
             target = os.path.normpath(os.path.join(where, output_parts[-1]))
             run_and_check(box, [input_path], cwd=box.path(folder), changes={
                 target: TOUR_TNW,
-                LOG: run_log(input_path, output_path, listing=TABLE)})
+                LOG: run_log(box, input_path, output_path, TABLE_LISTING)})
 
-    check.__doc__ = (f"The output path derived from {'/'.join(input_parts)} "
-                     f"is {'/'.join(output_parts)}, with the build's own "
-                     "separator, beside the input.")
-    return CodeCase(f"derived_output_{name}", check)
+    return Case(f"derived_output_{name}",
+                f"The output path derived from {'/'.join(input_parts)} is "
+                f"{'/'.join(output_parts)}, with the build's own separator, "
+                "beside the input.", check)
 
 
 CASES += [derived_in_folder(*row) for row in DERIVED_IN_FOLDERS]
 
 
-@code_case
+@case
 def defaults_for_a_bare_program_name(build):
     """A program started by a bare name finds its translation file and
     writes its run log in the current directory."""
@@ -206,14 +221,13 @@ def defaults_for_a_bare_program_name(build):
     build.require_unwrapped("a wrapper starts the program by its own path")
     with Sandbox(build) as box:
         box.put({"tarnwick.csv": TABLE_CSV, "tour.gpx": TOUR,
-                 CONF: b"Flag,Not this one\r\n"})
+                 CONF: DECOY_CSV})
         changes = {
             "tour_tnw.gpx": TOUR_TNW,
-            "tarnwick.log": run_log("tour.gpx", "tour_tnw.gpx",
-                                    "tarnwick.csv", listing=TABLE),
+            "tarnwick.log": run_log(box, "tour.gpx", "tour_tnw.gpx",
+                                    TABLE_LISTING, conf="tarnwick.csv"),
             LOG: ABSENT,
         }
         run_and_check(box, None, changes=changes,
                       command=["tarnwick", "tour.gpx"],
                       executable=str(box.program))
-

@@ -3,32 +3,32 @@ through the tool, compared with what the plain steps make of it."""
 
 import shutil
 import subprocess
-from pathlib import Path
 from xml.etree import ElementTree
 
-from e2e_support import (CONF, CORPUS, LOG, CaseFailure, Sandbox, Skip,
-                         collector, expect_run, expect_tree, fail_if, run_log)
-
-SHIPPED_GERMAN_TABLE = (Path(__file__).resolve().parent.parent.parent /
-                        "data" / "tarnwick-de.csv")
+from e2e_support import (CONF, CORPUS, LOG, SHIPPED_TABLES, VERSION_LINES,
+                         CaseFailure, Sandbox, Skip, collector, expect_run,
+                         expect_tree, fail_if, run_log)
 
 CASES = []
-code_case = collector(CASES)
+case = collector(CASES)
 
 
 # ---- The corpus ----
 
 
 def corpus_table():
-    """Every symbol name of the corpus with a made-up translation, and the
-    translation file that holds them."""
+    """Every symbol name of the corpus with a made-up translation: the
+    translation file that holds them, and the lines a run with it adds to the
+    run log after the parameter lines."""
     names = (CORPUS / "symbol-names.txt").read_bytes().split(b"\n")
     symbols = [n.rstrip(b"\r") for n in names
                if n.rstrip(b"\r") and not n.startswith(b"#")]
-    table = [(symbol, b"T%d=%s" % (index, symbol))
-             for index, symbol in enumerate(symbols)]
-    csv = b"#Version;2\n" + b"".join(b"%s;%s\n" % entry for entry in table)
-    return table, csv
+    csv = b"#Version;2\n"
+    listing = VERSION_LINES + b"Translation:\r\n"
+    for index, symbol in enumerate(symbols):
+        csv += b"%s;T%d=%s\n" % (symbol, index, symbol)
+        listing += b"%d : %s -> T%d=%s\r\n" % (index, symbol, index, symbol)
+    return csv, listing
 
 
 def plain_steps(build, box, csv, data):
@@ -49,7 +49,7 @@ def plain_steps(build, box, csv, data):
     return expected
 
 
-def check_file(build, gpx, table, csv):
+def check_file(build, gpx, csv, listing):
     """Runs the tool on one corpus file; returns what went wrong."""
     data = gpx.read_bytes()
     with Sandbox(build) as box:
@@ -57,16 +57,15 @@ def check_file(build, gpx, table, csv):
         box.put({CONF: csv, "in.gpx": data})
         before = box.snapshot()
         result = box.run(["in.gpx"], timeout=box.timeout(20))
-        problems = expect_run(result, 0, b"", box)
+        problems = expect_run(result, 0, b"")
         problems += expect_tree(before, box.snapshot(), {
             "in_tnw.gpx": expected,
-            LOG: run_log("in.gpx", "in_tnw.gpx", version=(2, ";"),
-                         listing=table),
-        }, box)
+            LOG: run_log(box, "in.gpx", "in_tnw.gpx", listing),
+        })
     return problems
 
 
-@code_case
+@case
 def corpus(build):
     """Every real GPX file of the corpus comes out of a whole run as the
     plain steps make it, line ends as CR LF, with the run log of the table."""
@@ -74,10 +73,10 @@ def corpus(build):
     files = sorted(folder.glob("*.gpx")) if folder.is_dir() else []
     if not files:
         raise Skip(f"no GPX corpus in {folder}")
-    table, csv = corpus_table()
+    csv, listing = corpus_table()
     failures = []
     for gpx in files:
-        problems = check_file(build, gpx, table, csv)
+        problems = check_file(build, gpx, csv, listing)
         if problems:
             failures.append(f"{gpx.name}:\n  " + "\n  ".join(problems))
     if failures:
@@ -86,18 +85,25 @@ def corpus(build):
     print(f"{len(files)} files")
 
 
-def german_names(csv):
-    """The shipped German table as {symbol: name} in the text an XML reader
-    shows: its lines after "#Version;2" are symbol;name, the first line of a
-    symbol wins."""
-    names = {}
-    for line in csv.decode("utf-8-sig").splitlines():
-        if line.startswith(";") or line.startswith("#Version") or ";" not in line:
-            continue
-        symbol, name = line.split(";", 1)
-        decoded = ElementTree.fromstring(f"<n>{name}</n>").text or ""
-        names.setdefault(symbol.strip(), decoded)
-    return names
+# The German name, as an XML reader shows it, that the shipped German table
+# gives each symbol of the corpus file declared ISO-8859-1.
+GERMAN_NAMES = {
+    "Amusement Park": "Freizeitpark",
+    "Bridge": "Brücke",
+    "Cemetery": "Friedhof",
+    "Crossing": "Übergang",
+    "Danger Area": "Gefahrenzone",
+    "Dot": "Punkt",
+    "Fishing Area": "Angelgebiet",
+    "Museum": "Museum",
+    "Parking Area": "Parkplatz",
+    "Summit": "Gipfel",
+    "Swimming Area": "Badestelle",
+    "Tall Tower": "Turm hoch",
+    "Truck Stop": "Autohof",
+    "Tunnel": "Tunnel",
+    "Waypoint": "Wegpunkt",
+}
 
 
 def waypoint_names(data):
@@ -110,7 +116,7 @@ def waypoint_names(data):
             for wpt in root.findall("gpx:wpt", space)]
 
 
-@code_case
+@case
 def corpus_latin1_file_with_german_table(build):
     """The corpus file declared ISO-8859-1, edited with the shipped German
     table, shows the German names with their umlauts to an XML reader: the
@@ -118,18 +124,20 @@ def corpus_latin1_file_with_german_table(build):
     gpx = CORPUS / "gpx" / "expertgps_crlf_no_final_eol_wpt_rte_trk.gpx"
     if not gpx.is_file():
         raise Skip(f"no corpus file {gpx}")
-    csv = SHIPPED_GERMAN_TABLE.read_bytes()
-    names = german_names(csv)
+    csv = (SHIPPED_TABLES / "tarnwick-de.csv").read_bytes()
     with Sandbox(build) as box:
         box.put({CONF: csv, "in.gpx": gpx.read_bytes()})
         result = box.run(["in.gpx"], timeout=box.timeout(20))
-        fail_if(expect_run(result, 0, b"", box))
+        fail_if(expect_run(result, 0, b""))
         edited = box.path("in_tnw.gpx").read_bytes()
     before = waypoint_names(gpx.read_bytes())
     after = waypoint_names(edited)
     problems = []
     for (symbol, name), (_, new_name) in zip(before, after):
-        wanted = names.get(symbol, symbol) + " / " + name
+        if symbol not in GERMAN_NAMES:
+            problems.append(f"{symbol}: no German name known to the case")
+            continue
+        wanted = GERMAN_NAMES[symbol] + " / " + name
         if new_name != wanted:
             problems.append(f"{symbol}: {new_name!r}, not {wanted!r}")
     if len(before) != len(after) or not before:

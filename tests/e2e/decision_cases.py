@@ -4,16 +4,13 @@ run's files naming one file, read errors and exhausted memory."""
 import resource
 import subprocess
 
-from e2e_support import (CONF, DIR, LOG, TABLE, Case, CaseFailure, CodeCase,
+from e2e_support import (CONF, DIR, EARLIER_OUTPUT, LOG, OLD_LOG, TOUR,
+                         VERSION_CSV, VERSION_LISTING, Case, CaseFailure,
                          Hardlink, Sandbox, Skip, Symlink, collector, report,
                          run_and_check, run_log)
 
 CASES = []
-code_case = collector(CASES)
-
-VERSION_CSV = b"#Version;2\r\nFlag;Meeting point\r\nCampground;Camping\r\n"
-VERSION = (2, ";")
-IN_GPX = b"<gpx>\r\n<wpt><name>A</name><sym>Flag</sym></wpt>\r\n</gpx>\r\n"
+case = collector(CASES)
 
 # The output names the input's own file, by its name or another way; the
 # input must come out unchanged.
@@ -25,35 +22,40 @@ SAME_FILE = [
     ("hard_link", "through a hard link", "hard.gpx",
      {"hard.gpx": Hardlink("in.gpx")}),
 ]
-CASES += [
-    Case(f"same_file_{name}",
-         f"An output naming the input's file {how} ends the run with the "
-         "input unchanged and the run log complete.",
-         ["in.gpx", f"-o:{output}"], dict({CONF: VERSION_CSV, "in.gpx": IN_GPX},
-                                          **links),
-         status=1, stderr=report("input and output are the same file", output),
-         changes={LOG: run_log("in.gpx", output, version=VERSION,
-                               listing=TABLE)})
-    for name, how, output, links in SAME_FILE
-]
+
+
+def same_file(name, how, output, links):
+    def check(build):
+        with Sandbox(build) as box:
+            box.put({CONF: VERSION_CSV, "in.gpx": TOUR})
+            box.put(links)
+            run_and_check(box, ["in.gpx", f"-o:{output}"], status=1,
+                          stderr=report("input and output are the same file",
+                                        output),
+                          changes={LOG: run_log(box, "in.gpx", output,
+                                                VERSION_LISTING)})
+
+    return Case(f"same_file_{name}",
+                f"An output naming the input's file {how} ends the run with "
+                "the input unchanged and the run log complete.", check)
+
+
+CASES += [same_file(*row) for row in SAME_FILE]
 
 # A run's files never overlap. Each row: what the path names, the file it
-# names, how the arguments name it, the report and its first detail (the
-# path given), and whether the run log was written before the check.
+# names (None: the program), the option that names it ("": a bare input
+# path), the report, whose first detail is the path given, and whether the
+# run log was written before the check.
 OVERLAPS = [
-    ("output_is_translation_file", "tarnwick.csv",
-     lambda path: ["in.gpx", f"-o:{path}"],
+    ("output_is_translation_file", "tarnwick.csv", "-o:",
      "output and translation file are the same file", True),
-    ("output_is_run_log", "tarnwick.log",
-     lambda path: ["in.gpx", f"-o:{path}"],
+    ("output_is_run_log", "tarnwick.log", "-o:",
      "output and run log are the same file", True),
-    ("output_is_program", None,
-     lambda path: ["in.gpx", f"-o:{path}"],
+    ("output_is_program", None, "-o:",
      "output and program are the same file", True),
-    ("input_is_run_log", "tarnwick.log", lambda path: [path],
+    ("input_is_run_log", "tarnwick.log", "",
      "input and run log are the same file", False),
-    ("translation_file_is_run_log", "tarnwick.log",
-     lambda path: ["in.gpx", f"-c:{path}"],
+    ("translation_file_is_run_log", "tarnwick.log", "-c:",
      "translation file and run log are the same file", False),
 ]
 # The spellings of a file beside the program, bin/NAME: as the tool builds
@@ -61,13 +63,12 @@ OVERLAPS = [
 # hard link, and under Wine in other case.
 SPELLINGS = ["as_built", "relative", "through_parent", "symbolic_link",
              "hard_link", "other_case"]
-OLD_LOG = b"Parameter: Input:  earlier.gpx\r\n"
 
 
 def spell(box, name, spelling):
     """The path of bin/NAME spelt as `spelling` says, with the files it
     needs."""
-    separator = "\\" if box.build.windows else "/"
+    separator = box.build.separator
     if spelling == "as_built":
         return box.beside_program(name), {}
     if spelling == "relative":
@@ -83,19 +84,17 @@ def spell(box, name, spelling):
     return f"BIN{separator}{name.upper()}", {}
 
 
-def overlap_case(kind, name, arguments, message, log_written, spelling):
+def overlap_case(kind, name, option, message, log_written, spelling):
     def check(build):
         with Sandbox(build) as box:
             file_name = name or box.program.name
-            box.put({CONF: VERSION_CSV, "in.gpx": IN_GPX, LOG: OLD_LOG})
+            box.put({CONF: VERSION_CSV, "in.gpx": TOUR, LOG: OLD_LOG})
             path, links = spell(box, file_name, spelling)
             box.put(links)
-            args = arguments(path)
+            args = ["in.gpx", option + path] if option else [path]
             changes = {}
             if log_written:
-                output = args[-1][3:]
-                changes[LOG] = run_log("in.gpx", output, version=VERSION,
-                                       listing=TABLE)
+                changes[LOG] = run_log(box, "in.gpx", path, VERSION_LISTING)
                 if spelling == "hard_link" and name == "tarnwick.log":
                     changes[f"hard-{name}"] = changes[LOG]
             run_and_check(box, args, status=1, stderr=report(message, path),
@@ -104,10 +103,10 @@ def overlap_case(kind, name, arguments, message, log_written, spelling):
                 raise CaseFailure("the program was replaced")
 
     what = name or "the program"
-    check.__doc__ = (f"A run whose {kind.split('_is_')[0].replace('_', ' ')} "
-                     f"names {what} ({spelling.replace('_', ' ')}) ends with "
-                     f"\"{message}\" and leaves that file as it was.")
-    return CodeCase(f"{kind}_{spelling}", check)
+    return Case(f"{kind}_{spelling}",
+                f"A run whose {kind.split('_is_')[0].replace('_', ' ')} "
+                f"names {what} ({spelling.replace('_', ' ')}) ends with "
+                f"\"{message}\" and leaves that file as it was.", check)
 
 
 CASES += [overlap_case(*row, spelling) for row in OVERLAPS
@@ -115,37 +114,42 @@ CASES += [overlap_case(*row, spelling) for row in OVERLAPS
 
 # A read error is no end of the file. POSIX opens a directory and fails to
 # read it; Windows fails to open it. Either way the run ends with a report.
-CASES += [
-    Case("input_is_a_directory",
-         "An input that is a directory ends the run with \"IO-Error with "
-         "file\" instead of passing for an empty file, before the output is "
-         "opened.",
-         ["folder.gpx"], {CONF: VERSION_CSV, "folder.gpx": DIR}, status=1,
-         stderr=lambda box: report("IO-Error with file",
-                                   box.build.directory_failure()),
-         changes={
-             LOG: run_log("folder.gpx", "folder_tnw.gpx", version=VERSION,
-                          listing=TABLE),
-         }),
-    Case("translation_file_is_a_directory",
-         "A translation file that is a directory ends the run with \"Can't "
-         "read\" instead of passing for an empty table.",
-         ["in.gpx"], {CONF: DIR, "in.gpx": IN_GPX}, status=1,
-         stderr=lambda box: report("Can't read", box.default_conf,
-                                   box.build.directory_failure()),
-         changes={LOG: run_log("in.gpx", "in_tnw.gpx")}),
-]
+
+@case
+def input_is_a_directory(build):
+    """An input that is a directory ends the run with "IO-Error with file"
+    instead of passing for an empty file, before the output is opened."""
+    with Sandbox(build) as box:
+        box.put({CONF: VERSION_CSV, "folder.gpx": DIR})
+        run_and_check(box, ["folder.gpx"], status=1,
+                      stderr=report("IO-Error with file",
+                                    build.directory_failure()),
+                      changes={LOG: run_log(box, "folder.gpx",
+                                            "folder_tnw.gpx",
+                                            VERSION_LISTING)})
+
+
+@case
+def translation_file_is_a_directory(build):
+    """A translation file that is a directory ends the run with "Can't read"
+    instead of passing for an empty table."""
+    with Sandbox(build) as box:
+        box.put({CONF: DIR, "in.gpx": TOUR})
+        run_and_check(box, ["in.gpx"], status=1,
+                      stderr=report("Can't read", box.default_conf,
+                                    build.directory_failure()),
+                      changes={LOG: run_log(box, "in.gpx", "in_tnw.gpx")})
+
 
 # The address space the tool may use in the memory case, and the size of the
 # lines that fill it.
 MEMORY_LIMIT = 64 << 20
 FILLER_LINE = b"x" * ((4 << 20) - 1) + b"\n"
-EARLIER_OUTPUT = b"<gpx>an earlier output</gpx>\r\n"
 SANITIZER_MARKS = (b"__asan_init", b"__msan_init", b"__tsan_init",
                    b"__hwasan_init")
 
 
-@code_case
+@case
 def memory_exhausted(build):
     """A waypoint that never closes gathers the input until memory runs out:
     "not enough memory", the run log complete, the earlier output as it was
@@ -180,10 +184,8 @@ def memory_exhausted(build):
             run_and_check(
                 box, ["big.gpx"], status=1,
                 stderr=report("not enough memory"),
-                changes={
-                    LOG: run_log("big.gpx", "big_tnw.gpx", version=VERSION,
-                                 listing=TABLE),
-                },
+                changes={LOG: run_log(box, "big.gpx", "big_tnw.gpx",
+                                      VERSION_LISTING)},
                 preexec_fn=limit_memory, timeout=box.timeout(60))
         except (OSError, subprocess.SubprocessError) as error:
             raise CaseFailure("the tool could not be started under a "

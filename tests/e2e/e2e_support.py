@@ -2,12 +2,16 @@
 the texts the tool prints and writes, and the checks of a run."""
 
 import dataclasses
+import fcntl
 import hashlib
 import os
+import re
 import select
 import shutil
+import struct
 import subprocess
 import tempfile
+import termios
 import time
 from pathlib import Path
 from typing import Callable
@@ -20,6 +24,8 @@ HERE = Path(__file__).resolve().parent
 FIXTURES = HERE / "fixtures"
 # The shared GPX corpus lies beside the source tree.
 CORPUS = HERE.parent.parent.parent / "shared" / "corpus"
+# The translation tables that ship with the program.
+SHIPPED_TABLES = HERE.parent.parent / "data"
 
 # Files beside the program, relative to the sandbox.
 CONF = "bin/tarnwick.csv"
@@ -58,6 +64,14 @@ ABSENT = _Marker("ABSENT")  # no file at all
 @dataclasses.dataclass(frozen=True)
 class Symlink:
     """A symbolic link to `target` (relative to the link's folder)."""
+
+    target: str
+
+
+@dataclasses.dataclass(frozen=True)
+class AbsoluteSymlink:
+    """A symbolic link that holds the absolute path of `target`, a path in the
+    sandbox."""
 
     target: str
 
@@ -109,6 +123,11 @@ class Build:
     def native_posix(self):
         return not self.windows and os.name == "posix"
 
+    @property
+    def separator(self):
+        """The separator of folders in a path that the tool is given."""
+        return "\\" if self.windows else "/"
+
     def directory_failure(self):
         """The failure text for a directory named as a file to read: POSIX
         opens a directory and fails to read it, Windows fails to open it."""
@@ -159,54 +178,23 @@ def report(message, detail1="", detail2=""):
     return (f"{message} {detail1} {detail2}\nPress Return to exit\n").encode()
 
 
-def usage_report(message):
-    """The usage text followed by a report with two empty details."""
-    return lambda box: usage_text(box.build) + report(message)
-
-
 def to_bytes(text):
     return text if isinstance(text, bytes) else os.fsencode(text)
 
 
-DEFAULT_CONF = object()
-
-
-def run_log(input_path, output_path, conf=DEFAULT_CONF, version=None,
-            listing=None):
-    """The run log a run should leave, as a function of the sandbox.
-
-    `version` is (number, separators) for the two version lines; `listing` is
-    the table as (symbol, name) pairs, or None when the run ends before the
-    listing is written."""
-
-    def make(box):
-        conf_path = box.default_conf if conf is DEFAULT_CONF else conf
-        lines = [
-            b"Parameter: Input:  " + to_bytes(input_path),
-            b"           Output: " + to_bytes(output_path),
-            b"           Conf:   " + to_bytes(conf_path),
-        ]
-        if version is not None:
-            lines.append(b"Version:" + str(version[0]).encode())
-            lines.append(b"Separator: " + to_bytes(version[1]))
-        if listing is not None:
-            lines.append(b"Translation:")
-            for index, (symbol, name) in enumerate(listing):
-                lines.append(b"%d : %s -> %s" %
-                             (index, to_bytes(symbol), to_bytes(name)))
-        return b"".join(line + b"\r\n" for line in lines)
-
-    return make
+def run_log(box, input_path, output_path, rest=b"", conf=None):
+    """The run log of a run in `box` on these paths: the parameter lines, then
+    `rest`, the lines that follow them. `conf` is the translation file's path
+    as the run log shows it; None is the default beside the program."""
+    if conf is None:
+        conf = box.default_conf
+    return (b"Parameter: Input:  " + to_bytes(input_path) + b"\r\n" +
+            b"           Output: " + to_bytes(output_path) + b"\r\n" +
+            b"           Conf:   " + to_bytes(conf) + b"\r\n" + rest)
 
 
 def fixture(name):
     return (FIXTURES / name).read_bytes()
-
-
-def resolve(value, box):
-    """A case's expectation: the value itself, or what a function of the
-    sandbox gives for it."""
-    return value(box) if callable(value) else value
 
 
 # ---- The sandbox of a case ----
@@ -223,6 +211,8 @@ class Sandbox:
     """A fresh temporary directory with the program in bin/, removed at the
     end of the case."""
 
+    program_folder = "bin"
+
     def __init__(self, build):
         self.build = build
         self.root = Path(tempfile.mkdtemp(prefix="tarnwick-e2e-"))
@@ -237,19 +227,17 @@ class Sandbox:
         shutil.rmtree(self.root, ignore_errors=True)
         return False
 
-    @property
-    def program_path(self):
-        """The program path as the tool receives it in its argument vector."""
+    def tool_path(self, relative):
+        """The absolute path of `relative`, a path in the sandbox, as the tool
+        names it: under an emulator on drive Z: with backslashes."""
+        path = str(self.path(relative))
         if self.build.emulated:
-            return "Z:" + str(self.program).replace("/", "\\")
-        return str(self.program)
+            return "Z:" + path.replace("/", "\\")
+        return path
 
     def beside_program(self, name):
         """The path of `name` beside the program, as the tool builds it."""
-        separators = "\\" if self.build.windows else "\\/"
-        path = self.program_path
-        cut = max(path.rfind(s) for s in separators)
-        return path[: cut + 1] + name
+        return self.tool_path(f"{self.program_folder}/{name}")
 
     @property
     def default_conf(self):
@@ -259,8 +247,8 @@ class Sandbox:
         return self.root / relative
 
     def put(self, files):
-        """Creates `files`: relative path -> bytes, DIR, FIFO, Symlink or
-        Hardlink."""
+        """Creates `files`: relative path -> bytes, DIR, FIFO, Symlink,
+        AbsoluteSymlink or Hardlink."""
         for relative, value in files.items():
             target = self.path(relative)
             target.parent.mkdir(parents=True, exist_ok=True)
@@ -270,6 +258,8 @@ class Sandbox:
                 os.mkfifo(target)
             elif isinstance(value, Symlink):
                 os.symlink(value.target, target)
+            elif isinstance(value, AbsoluteSymlink):
+                os.symlink(self.path(value.target), target)
             elif isinstance(value, Hardlink):
                 os.link(self.path(value.target), target)
             else:
@@ -350,12 +340,11 @@ def show_difference(expected, actual):
     return f"\n    expected {expected!r}\n    found    {actual!r}"
 
 
-def expect_tree(before, after, changes, box):
+def expect_tree(before, after, changes):
     """Checks that the sandbox holds `before` with `changes` applied (path ->
     bytes, DIR, Symlink or ABSENT), and nothing else."""
     expected = dict(before)
     for relative, value in changes.items():
-        value = resolve(value, box)
         if value is ABSENT:
             expected.pop(relative, None)
         else:
@@ -370,16 +359,17 @@ def expect_tree(before, after, changes, box):
     return problems
 
 
-def expect_run(result, status, stderr, box):
+def expect_run(result, status, stderr):
+    """Checks a run's status, its silence on standard output and its console
+    text."""
     problems = []
     if result.status != status:
         problems.append(f"exit status {result.status}, expected {status}")
     if result.stdout:
         problems.append(f"standard output is not empty: {result.stdout!r}")
-    want = resolve(stderr, box)
-    if result.stderr != want:
+    if result.stderr != stderr:
         problems.append(
-            f"standard error: {show_difference(want, result.stderr)}")
+            f"standard error: {show_difference(stderr, result.stderr)}")
     return problems
 
 
@@ -393,10 +383,10 @@ def run_and_check(box, args, status=0, stderr=b"", changes=None, **popen):
     """Runs the tool and checks its status, its silence on standard output,
     its console text and every file of the sandbox."""
     before = box.snapshot()
-    result = box.run(resolve(args, box), **popen)
+    result = box.run(args, **popen)
     after = box.snapshot()
-    fail_if(expect_run(result, status, stderr, box) +
-            expect_tree(before, after, changes or {}, box))
+    fail_if(expect_run(result, status, stderr) +
+            expect_tree(before, after, changes or {}))
     return result
 
 
@@ -405,92 +395,146 @@ def run_and_check(box, args, status=0, stderr=b"", changes=None, **popen):
 
 @dataclasses.dataclass
 class Case:
-    """A case given as data: the files it starts from, the arguments, and
-    what the run should leave behind (files not named stay as they were)."""
+    """A case: its name, the sentence that says what it shows (and more, if
+    need be), and the function of the build that runs it."""
 
     name: str
     doc: str
-    args: object
-    files: dict = dataclasses.field(default_factory=dict)
-    status: int = 0
-    stderr: object = b""
-    changes: dict = dataclasses.field(default_factory=dict)
-    # Why the case is made on native POSIX builds only, if it is.
-    native_only: str = ""
-
-    def run(self, build):
-        if self.native_only:
-            build.require_native(self.native_only)
-        with Sandbox(build) as box:
-            box.put(self.files)
-            run_and_check(box, self.args, self.status, self.stderr,
-                          self.changes)
-
-
-@dataclasses.dataclass
-class CodeCase:
-    """A case that needs code: a function of the build."""
-
-    name: str
-    function: Callable
-
-    @property
-    def doc(self):
-        return self.function.__doc__
-
-    def run(self, build):
-        self.function(build)
+    run: Callable
 
 
 def collector(cases):
-    """A decorator that adds a function to `cases` as a CodeCase."""
+    """A decorator that adds a function of the build to `cases`, named by its
+    name and described by its docstring."""
 
     def add(function):
-        cases.append(CodeCase(function.__name__, function))
+        cases.append(Case(function.__name__, function.__doc__, function))
         return function
 
     return add
 
 
-# ---- Console helpers for a terminal ----
+# ---- The tool on a terminal ----
+
+PROMPT = b"Press Return to exit"
+# What a terminal adds around the text written to it: control sequences, and
+# a CR before each line end.
+TERMINAL_CONTROLS = re.compile(
+    rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\r")
+# Blanks at the end of a line, which a screen doesn't show.
+LINE_END_BLANKS = re.compile(rb" +(?=\n)")
 
 
-def read_until(stream, marker, deadline):
-    """Reads from the file descriptor `stream` until `marker` has come or the
-    deadline has passed; returns what was read."""
-    got = b""
-    while marker not in got:
-        left = deadline - time.monotonic()
-        if left <= 0:
-            break
-        ready, _, _ = select.select([stream], [], [], left)
-        if not ready:
-            continue
-        part = os.read(stream, 4096)
-        if not part:
-            break
-        got += part
-    return got
+def run_on_terminal(box, args, keys):
+    """Starts the tool with `args` in `box` with a pseudo-terminal as its
+    standard input and standard error, as in a terminal window. Once the
+    prompt shows, types each of `keys` a moment apart; the tool must still
+    run before each, and end after the last. Returns its Result with what the
+    screen showed as standard error, typing included."""
+    terminal = Terminal()
+    tool = subprocess.Popen(box.command(args), cwd=box.root,
+                            env=box.environment(), stdin=terminal.slave,
+                            stdout=subprocess.PIPE, stderr=terminal.slave)
+    os.close(terminal.slave)
+    # A console may take what is typed for a key of its own until the tool
+    # waits for it: a user types after a moment.
+    pause = 2.0 if box.build.wrapper else 0.3
+    try:
+        terminal.read(box.timeout(), lambda: PROMPT in terminal.screen)
+        if PROMPT not in terminal.screen:
+            raise CaseFailure(f"no prompt on the screen: {terminal.screen!r}")
+        for typed in keys:
+            terminal.read(pause)
+            if terminal.closed or tool.poll() is not None:
+                raise CaseFailure(f"the tool ended before {typed!r} was "
+                                  "typed")
+            os.write(terminal.master, typed)
+        terminal.read(box.timeout(), lambda: tool.poll() is not None)
+        try:
+            tool.wait(box.timeout())
+        except subprocess.TimeoutExpired:
+            raise CaseFailure(f"the tool did not end when {keys[-1]!r} was "
+                              "typed") from None
+        # What the tool wrote just before it ended may still be on its way.
+        terminal.read(0.2)
+    finally:
+        if tool.poll() is None:
+            tool.kill()
+        tool.wait()
+        os.close(terminal.master)
+        stdout = tool.stdout.read()
+        tool.stdout.close()
+    shown = TERMINAL_CONTROLS.sub(b"", terminal.screen)
+    return Result(tool.returncode, stdout, LINE_END_BLANKS.sub(b"", shown))
 
 
-# ---- The small files most cases start from ----
+class Terminal:
+    """A pseudo-terminal and what its screen has shown so far."""
 
-# The table of the worked examples, and its listing in the run log.
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        self.screen = b""
+        # Whether no program is left on the terminal, so that reads fail.
+        self.closed = False
+        # A screen wide and high enough that no line is wrapped or scrolled.
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ,
+                    struct.pack("HHHH", 100, 1000, 0, 0))
+
+    def read(self, seconds, done=lambda: False):
+        """Adds what the terminal shows to the screen until `done()` holds,
+        `seconds` have passed or no program is left on the terminal."""
+        deadline = time.monotonic() + seconds
+        while not (self.closed or done()) and time.monotonic() < deadline:
+            ready, _, _ = select.select([self.master], [], [], 0.05)
+            if not ready:
+                continue
+            try:
+                part = os.read(self.master, 4096)
+            except OSError:
+                part = b""
+            self.closed = not part
+            self.screen += part
+
+
+# ---- The small files the cases start from ----
+
+# The table of the worked examples, and the lines a complete run with it
+# adds to the run log after the parameter lines.
 TABLE_CSV = fixture("worked_examples.csv")
-TABLE = [("Flag", "Meeting point"), ("Campground", "Camping")]
+TABLE_LISTING = (b"Translation:\r\n"
+                 b"0 : Flag -> Meeting point\r\n"
+                 b"1 : Campground -> Camping\r\n")
+# The same table with a version line, and the lines a complete run with it
+# adds to the run log.
+VERSION_CSV = b"#Version;2\r\nFlag;Meeting point\r\nCampground;Camping\r\n"
+VERSION_LINES = b"Version:2\r\nSeparator: ;\r\n"
+VERSION_LISTING = VERSION_LINES + TABLE_LISTING
 
 # One waypoint on a line of its own, with LF line ends, and its edited copy.
 TOUR = b"<gpx>\n<wpt lat='1' lon='2'><name>A</name><sym>Flag</sym></wpt>\n</gpx>\n"
 TOUR_TNW = (b"<gpx>\r\n<wpt lat='1' lon='2'><name>Meeting point / A</name>"
             b"<sym>Flag</sym></wpt>\r\n</gpx>\r\n")
 
+# A translation file where a run must not look for its own.
+DECOY_CSV = b"Flag,Not this one\r\n"
 
-def complete_run(input_path, output_path, conf=DEFAULT_CONF, listing=None,
-                 version=None, output=TOUR_TNW):
-    """The changes of a complete run: the output file written and the run log
-    with every line."""
+# The run log and an output of an earlier run.
+OLD_LOG = b"Parameter: Input:  earlier.gpx\r\n"
+EARLIER_OUTPUT = b"<gpx>an earlier output</gpx>\r\n"
+# An earlier output longer than any new one, whose every line differs.
+LONG_EARLIER_OUTPUT = b"".join(
+    b"<gpx>an earlier output, line %d</gpx>\r\n" % i for i in range(20000))
+
+# The user a case runs the tool as, when it runs as root, so that permission
+# bits count.
+UNPRIVILEGED = 65534  # nobody
+
+
+def complete_run(box, input_path, output_path, conf=None, output=TOUR_TNW,
+                 listing=TABLE_LISTING):
+    """The changes of a complete run in `box`: the output file written and
+    the run log with every line, `listing` after the parameter lines."""
     return {
         os.path.normpath(output_path): output,
-        LOG: run_log(input_path, output_path, conf, version,
-                     TABLE if listing is None else listing),
+        LOG: run_log(box, input_path, output_path, listing, conf),
     }

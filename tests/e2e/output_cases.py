@@ -14,18 +14,16 @@ import stat
 import subprocess
 import time
 
-from e2e_support import (ABSENT, CONF, DIR, FIFO, LOG, TABLE, TABLE_CSV, TOUR,
-                         TOUR_TNW, CaseFailure, CodeCase, Result, Sandbox,
-                         Skip,
-                         Symlink, collector, complete_run, expect_run,
-                         expect_tree, fail_if, report, run_and_check, run_log)
+from e2e_support import (ABSENT, CONF, DIR, FIFO, LOG, LONG_EARLIER_OUTPUT,
+                         OLD_LOG, TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW,
+                         UNPRIVILEGED, VERSION_CSV, VERSION_LINES,
+                         VERSION_LISTING, AbsoluteSymlink, Case, CaseFailure,
+                         Result, Sandbox, Skip, Symlink, collector,
+                         complete_run, expect_run, expect_tree, fail_if,
+                         report, run_and_check, run_log)
 
 CASES = []
-code_case = collector(CASES)
-
-OLD_LOG = b"Parameter: Input:  earlier.gpx\r\n"
-UNPRIVILEGED = 65534  # nobody
-VERSION_CSV = b"#Version;2\r\nFlag;Meeting point\r\nCampground;Camping\r\n"
+case = collector(CASES)
 
 
 def start(box, args, program=None):
@@ -95,25 +93,25 @@ def kill(tool, box, how=signal.SIGKILL):
     return finish(tool, box)
 
 
-@code_case
+@case
 def killed_run_keeps_its_parameter_lines(build):
     """A run killed while it reads its translation file leaves a run log that
     holds its parameter lines, and no output."""
     with Sandbox(build) as box:
         box.put({CONF: FIFO, "tour.gpx": TOUR, LOG: OLD_LOG})
         before = box.snapshot()
-        want = run_log("tour.gpx", "tour_tnw.gpx")(box)
+        want = run_log(box, "tour.gpx", "tour_tnw.gpx")
         killed_while_reading_the_table(box, b"", want, before)
 
 
-@code_case
+@case
 def killed_run_keeps_its_version_lines(build):
     """A run killed after the version line of its translation file was read
     leaves a run log that holds the parameter and the version lines."""
     with Sandbox(build) as box:
         box.put({CONF: FIFO, "tour.gpx": TOUR, LOG: OLD_LOG})
         before = box.snapshot()
-        want = run_log("tour.gpx", "tour_tnw.gpx", version=(2, ";"))(box)
+        want = run_log(box, "tour.gpx", "tour_tnw.gpx", VERSION_LINES)
         # Comment lines make up a whole block of the reader's.
         table = (b"#Version;2\r\nFlag;Meeting point\r\n" +
                  (b";" + b"-" * 98 + b"\r\n") * 3000)
@@ -135,36 +133,26 @@ def killed_while_reading_the_table(box, table, want, before):
         if tool.poll() is None:
             tool.kill()
             tool.wait()
-    fail_if(expect_run(result, -signal.SIGKILL, b"", box) +
-            expect_tree(before, box.snapshot(), {LOG: want}, box))
+    fail_if(expect_run(result, -signal.SIGKILL, b"") +
+            expect_tree(before, box.snapshot(), {LOG: want}))
 
 
 # ---- The output replaced only when complete ----
 
-EARLIER_OUTPUT = b"".join(b"<gpx>an earlier output, line %d</gpx>\r\n" % i
-                          for i in range(20000))
 WAYPOINT = b"<wpt lat='1' lon='2'><name>A</name><sym>Flag</sym></wpt>\n"
 # The start of a long input: more than a buffer of the output's is written
 # out while the tool waits for the rest.
 LONG_START = b"<gpx>\n" + WAYPOINT * 12000
 LONG_END = b"</gpx>\n"
+# The long input as the tool writes it with a table that gives Flag the name
+# "Meeting point", and with one that gives it "Flagge".
+LONG_TNW = (b"<gpx>\r\n" +
+            b"<wpt lat='1' lon='2'><name>Meeting point / A</name>"
+            b"<sym>Flag</sym></wpt>\r\n" * 12000 + b"</gpx>\r\n")
+LONG_FLAGGE = (b"<gpx>\r\n" +
+               b"<wpt lat='1' lon='2'><name>Flagge / A</name>"
+               b"<sym>Flag</sym></wpt>\r\n" * 12000 + b"</gpx>\r\n")
 UNFINISHED = re.compile(r"(^|/)tarnwick-[0-9]+-[0-9]+\.unfinished$")
-
-
-def edited(data, name=b"Meeting point"):
-    """`data`, a sequence of WAYPOINT lines and gpx tags, as the tool writes
-    it with a table that gives Flag `name`."""
-    return (data.replace(b"<name>A", b"<name>" + name + b" / A")
-            .replace(b"\n", b"\r\n"))
-
-
-def full_log(input_path, output_path, version=(2, ";"), listing=TABLE,
-             conf=None):
-    if conf is None:
-        return run_log(input_path, output_path, version=version,
-                       listing=listing)
-    return run_log(input_path, output_path, conf, version=version,
-                   listing=listing)
 
 
 def unfinished_files(box):
@@ -192,15 +180,11 @@ def without_unfinished(tree):
             if not UNFINISHED.search(path)}
 
 
-def separator(build):
-    return "\\" if build.windows else "/"
-
-
 def killed_while_writing(name, how):
     def check(build):
         with Sandbox(build) as box:
             box.put({CONF: VERSION_CSV, "tour.gpx": FIFO,
-                     "tour_tnw.gpx": EARLIER_OUTPUT})
+                     "tour_tnw.gpx": LONG_EARLIER_OUTPUT})
             before = box.snapshot()
             pipe = hold_pipe(box, "tour.gpx")
             tool = start(box, ["tour.gpx"])
@@ -215,20 +199,21 @@ def killed_while_writing(name, how):
                     tool.wait()
             after = box.snapshot()
             problems = expect_tree(before, without_unfinished(after), {
-                LOG: full_log("tour.gpx", "tour_tnw.gpx")}, box)
+                LOG: run_log(box, "tour.gpx", "tour_tnw.gpx",
+                             VERSION_LISTING)})
             left = unfinished_files(box)
             if len(left) > 1:
                 problems.append(f"more than one unfinished file: {left}")
             # Wine ends a program on a signal as Windows ends it on Ctrl+C,
             # with a status of its own.
             if not build.windows:
-                problems += expect_run(result, -how, b"", box)
+                problems += expect_run(result, -how, b"")
             fail_if(problems)
 
-    check.__doc__ = (f"A run stopped by {name} while it writes a long output "
-                     "leaves the earlier output as it was and at most its "
-                     "unfinished file; the run log is complete.")
-    return CodeCase(f"killed_while_writing_{name}", check)
+    return Case(f"killed_while_writing_{name}",
+                f"A run stopped by {name} while it writes a long output "
+                "leaves the earlier output as it was and at most its "
+                "unfinished file; the run log is complete.", check)
 
 
 KILLS = [("SIGKILL", signal.SIGKILL), ("SIGINT", signal.SIGINT),
@@ -236,7 +221,7 @@ KILLS = [("SIGKILL", signal.SIGKILL), ("SIGINT", signal.SIGINT),
 CASES += [killed_while_writing(name, how) for name, how in KILLS]
 
 
-@code_case
+@case
 def file_size_limit_reached(build):
     """A run stopped by the file-size limit while it writes its output leaves
     the earlier output as it was and at most its unfinished file."""
@@ -249,18 +234,18 @@ def file_size_limit_reached(build):
 
     with Sandbox(build) as box:
         box.put({CONF: VERSION_CSV, "tour.gpx": LONG_START + LONG_END,
-                 "tour_tnw.gpx": EARLIER_OUTPUT})
+                 "tour_tnw.gpx": LONG_EARLIER_OUTPUT})
         before = box.snapshot()
         result = box.run(["tour.gpx"], preexec_fn=limit_file_size)
-        problems = expect_run(result, -signal.SIGXFSZ, b"", box)
+        problems = expect_run(result, -signal.SIGXFSZ, b"")
         problems += expect_tree(before, without_unfinished(box.snapshot()), {
-            LOG: full_log("tour.gpx", "tour_tnw.gpx")}, box)
+            LOG: run_log(box, "tour.gpx", "tour_tnw.gpx", VERSION_LISTING)})
         if len(unfinished_files(box)) > 1:
             problems.append(f"unfinished files: {unfinished_files(box)}")
         fail_if(problems)
 
 
-@code_case
+@case
 def disk_full_keeps_the_earlier_output(build):
     """A disk that fills while the output is written (a small file system)
     gives "IO-Error with file" with "ios::badbit set"; the earlier output
@@ -276,17 +261,18 @@ def disk_full_keeps_the_earlier_output(build):
         if mounted.returncode != 0:
             raise Skip(f"no tmpfs can be mounted: {mounted.stderr!r}")
         try:
-            box.put({"disk/tour_tnw.gpx": EARLIER_OUTPUT[:600 << 10]})
-            output = f"disk{separator(build)}tour_tnw.gpx"
+            box.put({"disk/tour_tnw.gpx": LONG_EARLIER_OUTPUT[:600 << 10]})
+            output = f"disk{build.separator}tour_tnw.gpx"
             run_and_check(box, ["tour.gpx", f"-o:{output}"], status=1,
                           stderr=report("IO-Error with file",
                                         "ios::badbit set"),
-                          changes={LOG: full_log("tour.gpx", output)})
+                          changes={LOG: run_log(box, "tour.gpx", output,
+                                                VERSION_LISTING)})
         finally:
             subprocess.run(["umount", str(box.path("disk"))], check=True)
 
 
-@code_case
+@case
 def two_runs_at_once_on_one_output(build):
     """Two runs that write one output at the same time, each with its own
     table, both end with status 0, and the output is the complete result of
@@ -294,7 +280,7 @@ def two_runs_at_once_on_one_output(build):
     with Sandbox(build) as box:
         second = box.path("bin2") / box.program.name
         box.put({CONF: TABLE_CSV, "bin2/tarnwick.csv": b"Flag,Flagge\r\n",
-                 "a.gpx": FIFO, "b.gpx": FIFO, "out.gpx": EARLIER_OUTPUT})
+                 "a.gpx": FIFO, "b.gpx": FIFO, "out.gpx": LONG_EARLIER_OUTPUT})
         shutil.copy2(box.program, second)
         before = box.snapshot()
         pipes = [hold_pipe(box, "a.gpx"), hold_pipe(box, "b.gpx")]
@@ -320,25 +306,21 @@ def two_runs_at_once_on_one_output(build):
         after = box.snapshot()
         problems = []
         for result in results:
-            problems += expect_run(result, 0, b"", box)
-        complete = [edited(LONG_START + LONG_END),
-                    edited(LONG_START + LONG_END, b"Flagge")]
-        if after.pop("out.gpx", None) not in complete:
+            problems += expect_run(result, 0, b"")
+        if after.pop("out.gpx", None) not in [LONG_TNW, LONG_FLAGGE]:
             problems.append("the output is neither run's complete result")
         before.pop("out.gpx")
-        # The second program's folder, bin2, as the tool sees it.
-        bin_folder = box.beside_program("")
-        bin2_folder = bin_folder[:-1] + "2" + bin_folder[-1]
         problems += expect_tree(before, after, {
-            LOG: full_log("a.gpx", "out.gpx", version=None),
-            "bin2/tarnwick.log": full_log(
-                "b.gpx", "out.gpx", version=None, listing=[("Flag", "Flagge")],
-                conf=bin2_folder + "tarnwick.csv"),
-        }, box)
+            LOG: run_log(box, "a.gpx", "out.gpx", TABLE_LISTING),
+            "bin2/tarnwick.log": run_log(
+                box, "b.gpx", "out.gpx",
+                b"Translation:\r\n0 : Flag -> Flagge\r\n",
+                conf=box.tool_path("bin2/tarnwick.csv")),
+        })
         fail_if(problems)
 
 
-@code_case
+@case
 def output_folder_removed_during_the_run(build):
     """An output folder that is removed while the output is written ends the
     run with "IO-Error with file" and "ios::failbit set", not with a success
@@ -346,7 +328,7 @@ def output_folder_removed_during_the_run(build):
     with Sandbox(build) as box:
         box.put({CONF: VERSION_CSV, "tour.gpx": FIFO, "out": DIR})
         before = box.snapshot()
-        output = f"out{separator(build)}tour.gpx"
+        output = f"out{build.separator}tour.gpx"
         pipe = hold_pipe(box, "tour.gpx")
         tool = start(box, ["tour.gpx", f"-o:{output}"])
         try:
@@ -364,10 +346,10 @@ def output_folder_removed_during_the_run(build):
                 tool.kill()
                 tool.wait()
         fail_if(expect_run(result, 1, report("IO-Error with file",
-                                             "ios::failbit set"), box) +
+                                             "ios::failbit set")) +
                 expect_tree(before, box.snapshot(), {
                     "out": ABSENT,
-                    LOG: full_log("tour.gpx", output)}, box))
+                    LOG: run_log(box, "tour.gpx", output, VERSION_LISTING)}))
 
 
 # A symbolic link at the output path keeps pointing at its file, which the
@@ -375,13 +357,13 @@ def output_folder_removed_during_the_run(build):
 # output, and why a build can't make it.
 LINKED_OUTPUTS = [
     ("link", {"out.gpx": Symlink("data/real.gpx"),
-              "data/real.gpx": EARLIER_OUTPUT}, "data/real.gpx", ""),
+              "data/real.gpx": LONG_EARLIER_OUTPUT}, "data/real.gpx", ""),
     ("chain_of_links", {"out.gpx": Symlink("data/link.gpx"),
                         "data/link.gpx": Symlink("../real/real.gpx"),
-                        "real/real.gpx": EARLIER_OUTPUT},
+                        "real/real.gpx": LONG_EARLIER_OUTPUT},
      "real/real.gpx", ""),
-    ("absolute_link", {"out.gpx": lambda box: Symlink(
-        str(box.path("data/real.gpx"))), "data/real.gpx": EARLIER_OUTPUT},
+    ("absolute_link", {"data/real.gpx": LONG_EARLIER_OUTPUT,
+                       "out.gpx": AbsoluteSymlink("data/real.gpx")},
      "data/real.gpx", ""),
     ("link_to_a_missing_file", {"out.gpx": Symlink("data/new.gpx"),
                                 "data": DIR}, "data/new.gpx",
@@ -395,21 +377,20 @@ def linked_output(name, files, target, windows_reason):
             raise Skip(windows_reason)
         with Sandbox(build) as box:
             box.put({CONF: TABLE_CSV, "tour.gpx": TOUR})
-            box.put({path: value(box) if callable(value) else value
-                     for path, value in files.items()})
+            box.put(files)
             run_and_check(box, ["tour.gpx", "-o:out.gpx"], changes={
                 target: TOUR_TNW,
-                LOG: run_log("tour.gpx", "out.gpx", listing=TABLE)})
+                LOG: run_log(box, "tour.gpx", "out.gpx", TABLE_LISTING)})
 
-    check.__doc__ = (f"An output path that is a symbolic link ({name}) "
-                     f"keeps its link, and {target} gets the output.")
-    return CodeCase(f"output_through_a_{name}", check)
+    return Case(f"output_through_a_{name}",
+                f"An output path that is a symbolic link ({name}) keeps its "
+                f"link, and {target} gets the output.", check)
 
 
 CASES += [linked_output(*row) for row in LINKED_OUTPUTS]
 
 
-@code_case
+@case
 def output_to_a_device(build):
     """An output to the null device (/dev/null, NUL on Windows) is written
     to the device itself: the run succeeds, no file takes the device's
@@ -418,7 +399,7 @@ def output_to_a_device(build):
     with Sandbox(build) as box:
         box.put({CONF: TABLE_CSV, "tour.gpx": TOUR})
         run_and_check(box, ["tour.gpx", f"-o:{device}"], changes={
-            LOG: run_log("tour.gpx", device, listing=TABLE)})
+            LOG: run_log(box, "tour.gpx", device, TABLE_LISTING)})
         problems = []
         if os.name == "posix" and not stat.S_ISCHR(
                 os.stat("/dev/null").st_mode):
@@ -430,7 +411,7 @@ def output_to_a_device(build):
         fail_if(problems)
 
 
-@code_case
+@case
 def output_to_a_named_pipe(build):
     """An output to a named pipe is written into the pipe, which stays a
     pipe."""
@@ -439,7 +420,7 @@ def output_to_a_named_pipe(build):
         pipe = hold_pipe(box, "out.pipe")
         try:
             run_and_check(box, ["tour.gpx", "-o:out.pipe"], changes={
-                LOG: run_log("tour.gpx", "out.pipe", listing=TABLE)})
+                LOG: run_log(box, "tour.gpx", "out.pipe", TABLE_LISTING)})
             written = os.read(pipe, len(TOUR_TNW) + 1)
         finally:
             os.close(pipe)
@@ -454,7 +435,7 @@ MODES = [(0o600, 0o022, 0o600), (0o640, 0o022, 0o640), (0o755, 0o077, 0o755),
          (0o604, 0o022, 0o604), (None, 0o027, 0o640), (None, 0o022, 0o644)]
 
 
-@code_case
+@case
 def permission_bits_kept(build):
     """An output that replaces an earlier one keeps its permission bits and,
     run by root, its owner; a new output gets the bits of any new file."""
@@ -467,14 +448,15 @@ def permission_bits_kept(build):
         with Sandbox(build) as box:
             box.put({CONF: TABLE_CSV, "tour.gpx": TOUR})
             if mode is not None:
-                box.put({"tour_tnw.gpx": EARLIER_OUTPUT})
+                box.put({"tour_tnw.gpx": LONG_EARLIER_OUTPUT})
                 os.chmod(box.path("tour_tnw.gpx"), mode)
             owner = os.getuid()
             if mode is not None and os.geteuid() == 0:
                 owner = UNPRIVILEGED
                 os.chown(box.path("tour_tnw.gpx"), owner, owner)
             run_and_check(box, ["tour.gpx"],
-                          changes=complete_run("tour.gpx", "tour_tnw.gpx"),
+                          changes=complete_run(box, "tour.gpx",
+                                               "tour_tnw.gpx"),
                           preexec_fn=lambda: os.umask(umask))
             status = os.stat(box.path("tour_tnw.gpx"))
             if stat.S_IMODE(status.st_mode) != expected:

@@ -1,108 +1,149 @@
 """End-to-end cases of whole runs: every way a run can end with what it
 leaves behind, the worked examples, line ends and the size of the table."""
 
-from e2e_support import (CONF, DIR, LOG, TABLE, TABLE_CSV, TOUR, TOUR_TNW,
-                         Case, Sandbox, collector, complete_run, fixture,
-                         report, run_and_check, run_log)
+from e2e_support import (CONF, DIR, LOG, LONG_EARLIER_OUTPUT, TABLE_CSV, TOUR,
+                         TOUR_TNW, VERSION_CSV, VERSION_LISTING, Case, Sandbox,
+                         collector, complete_run, fixture, report,
+                         run_and_check, run_log)
 
 CASES = []
-code_case = collector(CASES)
-
-# A table with a version line, so that a complete run log holds the version
-# lines too.
-VERSION_CSV = b"#Version;2\r\nFlag;Meeting point\r\nCampground;Camping\r\n"
-VERSION = (2, ";")
-OLD_OUTPUT = b"<gpx>earlier output, longer than the new one</gpx>\r\n" * 40
+case = collector(CASES)
 
 
 def io_error(failure_text):
     return report("IO-Error with file", failure_text)
 
 
-def full_log(input_path="tour.gpx", output_path="tour_tnw.gpx"):
-    """The run log of a run that got past the translation listing."""
-    return run_log(input_path, output_path, version=VERSION, listing=TABLE)
+def full_log(box, output_path="tour_tnw.gpx"):
+    """The run log of a run on tour.gpx that got past the translation
+    listing of VERSION_CSV."""
+    return run_log(box, "tour.gpx", output_path, VERSION_LISTING)
 
 
 # How a run ends, and what it leaves behind.
+
+
+@case
+def translation_file_missing(build):
+    """A missing translation file gives "Can't read" with its path; the run
+    log holds the parameter lines and no output is created."""
+    with Sandbox(build) as box:
+        box.put({"tour.gpx": TOUR})
+        run_and_check(box, ["tour.gpx"], status=1,
+                      stderr=report("Can't read", box.default_conf,
+                                    "ios::failbit set"),
+                      changes={LOG: run_log(box, "tour.gpx", "tour_tnw.gpx")})
+
+
+@case
+def version_too_high(build):
+    """A translation file of version 3 ends the run with the version report;
+    the run log holds the parameter lines only."""
+    with Sandbox(build) as box:
+        box.put({CONF: b"#Version 3\r\nFlag,Meeting point\r\n",
+                 "tour.gpx": TOUR})
+        run_and_check(box, ["tour.gpx"], status=1,
+                      stderr=report("the csv-file has a version higher than "
+                                    "this program, please update"),
+                      changes={LOG: run_log(box, "tour.gpx", "tour_tnw.gpx")})
+
+
+@case
+def input_missing(build):
+    """A missing input gives "IO-Error with file"; a file at the output path
+    keeps its content and the run log is complete."""
+    with Sandbox(build) as box:
+        box.put({CONF: VERSION_CSV, "tour_tnw.gpx": LONG_EARLIER_OUTPUT})
+        run_and_check(box, ["tour.gpx"], status=1,
+                      stderr=io_error("ios::failbit set"),
+                      changes={LOG: full_log(box)})
+
+
+@case
+def output_directory_missing(build):
+    """An output path in a directory that doesn't exist gives "IO-Error with
+    file", and no directory is made."""
+    with Sandbox(build) as box:
+        box.put({CONF: VERSION_CSV, "tour.gpx": TOUR})
+        run_and_check(box, ["tour.gpx", "-o:nowhere/out.gpx"], status=1,
+                      stderr=io_error("ios::failbit set"),
+                      changes={LOG: full_log(box, "nowhere/out.gpx")})
+
+
+@case
+def output_is_a_directory(build):
+    """An output path naming a directory can't be opened for writing."""
+    with Sandbox(build) as box:
+        box.put({CONF: VERSION_CSV, "tour.gpx": TOUR, "outdir": DIR})
+        run_and_check(box, ["tour.gpx", "-o:outdir"], status=1,
+                      stderr=io_error("ios::failbit set"),
+                      changes={LOG: full_log(box, "outdir")})
+
+
+@case
+def log_location_unwritable(build):
+    """A run log that can't be written is no failure: the run completes
+    silently with its output."""
+    with Sandbox(build) as box:
+        box.put({CONF: TABLE_CSV, "tour.gpx": TOUR, LOG: DIR})
+        run_and_check(box, ["tour.gpx"], changes={"tour_tnw.gpx": TOUR_TNW})
+
+
+def copied(name, doc, data, output, files=None):
+    """A complete run on tour.gpx holding `data`, with the table of the
+    examples, which writes `output`."""
+
+    def check(build):
+        with Sandbox(build) as box:
+            box.put({CONF: TABLE_CSV, "tour.gpx": data})
+            box.put(files or {})
+            run_and_check(box, ["tour.gpx"], changes=complete_run(
+                box, "tour.gpx", "tour_tnw.gpx", output=output))
+
+    return Case(name, doc, check)
+
+
 CASES += [
-    Case("translation_file_missing",
-         "A missing translation file gives \"Can't read\" with its path; the "
-         "run log holds the parameter lines and no output is created.",
-         ["tour.gpx"], {"tour.gpx": TOUR}, status=1,
-         stderr=lambda box: report("Can't read", box.default_conf,
-                                   "ios::failbit set"),
-         changes={LOG: run_log("tour.gpx", "tour_tnw.gpx")}),
-    Case("version_too_high",
-         "A translation file of version 3 ends the run with the version "
-         "report; the run log holds the parameter lines only.",
-         ["tour.gpx"], {CONF: b"#Version 3\r\nFlag,Meeting point\r\n",
-                        "tour.gpx": TOUR}, status=1,
-         stderr=report("the csv-file has a version higher than this program, "
-                       "please update"),
-         changes={LOG: run_log("tour.gpx", "tour_tnw.gpx")}),
-    Case("input_missing",
-         "A missing input gives \"IO-Error with file\"; a file at the output "
-         "path keeps its content and the run log is complete.",
-         ["tour.gpx"], {CONF: VERSION_CSV, "tour_tnw.gpx": OLD_OUTPUT},
-         status=1, stderr=io_error("ios::failbit set"),
-         changes={LOG: full_log()}),
-    Case("output_directory_missing",
-         "An output path in a directory that doesn't exist gives \"IO-Error "
-         "with file\", and no directory is made.",
-         ["tour.gpx", "-o:nowhere/out.gpx"], {CONF: VERSION_CSV,
-                                              "tour.gpx": TOUR},
-         status=1, stderr=io_error("ios::failbit set"),
-         changes={LOG: full_log(output_path="nowhere/out.gpx")}),
-    Case("output_is_a_directory",
-         "An output path naming a directory can't be opened for writing.",
-         ["tour.gpx", "-o:outdir"], {CONF: VERSION_CSV, "tour.gpx": TOUR,
-                                     "outdir": DIR},
-         status=1, stderr=io_error("ios::failbit set"),
-         changes={LOG: full_log(output_path="outdir")}),
-    Case("log_location_unwritable",
-         "A run log that can't be written is no failure: the run completes "
-         "silently with its output.",
-         ["tour.gpx"], {CONF: TABLE_CSV, "tour.gpx": TOUR, LOG: DIR},
-         changes={"tour_tnw.gpx": TOUR_TNW}),
-    Case("empty_input",
-         "An empty input gives an empty output.",
-         ["tour.gpx"], {CONF: TABLE_CSV, "tour.gpx": b""},
-         changes=complete_run("tour.gpx", "tour_tnw.gpx", output=b"")),
-    Case("existing_output_written_anew",
-         "An existing, longer file at the output path is emptied and "
-         "written anew.",
-         ["tour.gpx"], {CONF: TABLE_CSV, "tour.gpx": TOUR,
-                        "tour_tnw.gpx": OLD_OUTPUT},
-         changes=complete_run("tour.gpx", "tour_tnw.gpx")),
+    copied("empty_input", "An empty input gives an empty output.", b"", b""),
+    copied("existing_output_written_anew",
+           "An existing, longer file at the output path is emptied and "
+           "written anew.", TOUR, TOUR_TNW,
+           files={"tour_tnw.gpx": LONG_EARLIER_OUTPUT}),
 ]
 
 # A waypoint file saved as UTF-16, with either byte order, is refused before
 # the output is opened; one whose first bytes only resemble a mark is copied.
 UTF16_TOUR = "<gpx>\n<wpt><name>A</name><sym>Flag</sym></wpt>\n</gpx>\n"
-CASES += [
-    Case(f"utf16_input_{name}",
-         f"A waypoint file that begins with the {name.replace('_', ' ')} "
-         "byte order mark ends the run with the UTF-16 report and its path; "
-         "the earlier output stays as it was and the run log is complete.",
-         ["tour.gpx"], {CONF: VERSION_CSV, "tour.gpx": data,
-                        "tour_tnw.gpx": OLD_OUTPUT},
-         status=1, stderr=report("the waypoint file is UTF-16, save it as "
-                                 "UTF-8", "tour.gpx"),
-         changes={LOG: full_log()})
-    for name, data in [
-        ("little_endian", b"\xff\xfe" + UTF16_TOUR.encode("utf-16-le")),
-        ("big_endian", b"\xfe\xff" + UTF16_TOUR.encode("utf-16-be")),
-        ("little_endian_alone", b"\xff\xfe"),
-    ]
+UTF16_INPUTS = [
+    ("little_endian", b"\xff\xfe" + UTF16_TOUR.encode("utf-16-le")),
+    ("big_endian", b"\xfe\xff" + UTF16_TOUR.encode("utf-16-be")),
+    ("little_endian_alone", b"\xff\xfe"),
 ]
+
+
+def utf16_input(name, data):
+    def check(build):
+        with Sandbox(build) as box:
+            box.put({CONF: VERSION_CSV, "tour.gpx": data,
+                     "tour_tnw.gpx": LONG_EARLIER_OUTPUT})
+            run_and_check(box, ["tour.gpx"], status=1,
+                          stderr=report("the waypoint file is UTF-16, save it "
+                                        "as UTF-8", "tour.gpx"),
+                          changes={LOG: full_log(box)})
+
+    return Case(f"utf16_input_{name}",
+                "A waypoint file that begins with the "
+                f"{name.replace('_', ' ')} byte order mark ends the run with "
+                "the UTF-16 report and its path; the earlier output stays as "
+                "it was and the run log is complete.", check)
+
+
+CASES += [utf16_input(*row) for row in UTF16_INPUTS]
 CASES += [
-    Case(f"utf16_mark_resembled_{name}",
-         "A waypoint file whose first bytes only resemble a UTF-16 byte "
-         "order mark is copied as any other.",
-         ["tour.gpx"], {CONF: TABLE_CSV, "tour.gpx": data},
-         changes=complete_run("tour.gpx", "tour_tnw.gpx", output=copied))
-    for name, data, copied in [
+    copied(f"utf16_mark_resembled_{name}",
+           "A waypoint file whose first bytes only resemble a UTF-16 byte "
+           "order mark is copied as any other.", data, output)
+    for name, data, output in [
         ("one_byte", b"\xff\n<gpx/>\n", b"\xff\r\n<gpx/>\r\n"),
         ("swapped_with_a_line_end", b"\xfe\n\xff\n", b"\xfe\r\n\xff\r\n"),
         ("utf8_mark", b"\xef\xbb\xbf<gpx/>\n", b"\xef\xbb\xbf<gpx/>\r\n"),
@@ -112,16 +153,23 @@ CASES += [
 # A disk that fills: the output names /dev/full. A short output fails when it
 # is flushed, a long one while it is written.
 LONG_INPUT = b"<gpx>\n" + b"<!-- a line outside waypoints -->\n" * 20000
-CASES += [
-    Case(f"write_fails_{name}",
-         f"A {name} output on a full disk gives \"IO-Error with file\" with "
-         "\"ios::badbit set\"; the run log is complete.",
-         ["tour.gpx", "-o:/dev/full"], {CONF: VERSION_CSV, "tour.gpx": data},
-         status=1, stderr=io_error("ios::badbit set"),
-         changes={LOG: full_log(output_path="/dev/full")},
-         native_only="/dev/full is a Linux device")
-    for name, data in [("short", TOUR), ("long", LONG_INPUT)]
-]
+
+
+def write_fails(name, data):
+    def check(build):
+        build.require_native("/dev/full is a Linux device")
+        with Sandbox(build) as box:
+            box.put({CONF: VERSION_CSV, "tour.gpx": data})
+            run_and_check(box, ["tour.gpx", "-o:/dev/full"], status=1,
+                          stderr=io_error("ios::badbit set"),
+                          changes={LOG: full_log(box, "/dev/full")})
+
+    return Case(f"write_fails_{name}",
+                f"A {name} output on a full disk gives \"IO-Error with file\" "
+                "with \"ios::badbit set\"; the run log is complete.", check)
+
+
+CASES += [write_fails("short", TOUR), write_fails("long", LONG_INPUT)]
 
 # The worked examples, and a variant of the second, with the table of the
 # examples.
@@ -146,26 +194,29 @@ WORKED = [
      fixture("example3_no_name.gpx"), fixture("example3_no_name_tnw.gpx")),
 ]
 CASES += [
-    Case(f"worked_example_{name}",
-         f"The worked example of {what} comes out as worked out by hand, "
-         "in a complete run.",
-         ["tour.gpx"], {CONF: TABLE_CSV, "tour.gpx": data},
-         changes=complete_run("tour.gpx", "tour_tnw.gpx", output=edited))
-    for name, what, data, edited in WORKED
+    copied(f"worked_example_{name}",
+           f"The worked example of {what} comes out as worked out by hand, "
+           "in a complete run.", data, output)
+    for name, what, data, output in WORKED
 ]
 
-CASES.append(Case(
-    "run_log_example",
-    "A run with a version-1 table of two translations writes the run log "
-    "shown as the example of its format.",
-    ["C:\\gps\\tour.gpx", "-c:C:\\Tools\\tarnwick.csv"],
-    {"C:\\Tools\\tarnwick.csv": fixture("log_example.csv"),
-     "C:\\gps\\tour.gpx": b"<wpt><name>1</name><sym>Drinking Water</sym>"
-                          b"</wpt>\r\n"},
-    changes={"C:\\gps\\tour_tnw.gpx": b"<wpt><name>Water / 1</name>"
-                                      b"<sym>Drinking Water</sym></wpt>\r\n",
-             LOG: fixture("log_example.log")},
-    native_only="these file names hold backslashes"))
+
+@case
+def run_log_example(build):
+    """A run with a version-1 table of two translations writes the run log
+    shown as the example of its format."""
+    build.require_native("these file names hold backslashes")
+    with Sandbox(build) as box:
+        box.put({"C:\\Tools\\tarnwick.csv": fixture("log_example.csv"),
+                 "C:\\gps\\tour.gpx": b"<wpt><name>1</name>"
+                                      b"<sym>Drinking Water</sym></wpt>\r\n"})
+        run_and_check(box, ["C:\\gps\\tour.gpx", "-c:C:\\Tools\\tarnwick.csv"],
+                      changes={
+                          "C:\\gps\\tour_tnw.gpx":
+                              b"<wpt><name>Water / 1</name>"
+                              b"<sym>Drinking Water</sym></wpt>\r\n",
+                          LOG: fixture("log_example.log")})
+
 
 # Line ends: every line is written with CR LF, whatever it had.
 LINE_ENDS = [
@@ -178,43 +229,45 @@ LINE_ENDS = [
      b"<gpx>\r\n</gpx>\r\n"),
 ]
 CASES += [
-    Case(f"line_ends_{name}",
-         f"An input with {name.replace('_', ' ')} line ends is copied with "
-         "CR LF line ends.",
-         ["tour.gpx"], {CONF: TABLE_CSV, "tour.gpx": data},
-         changes=complete_run("tour.gpx", "tour_tnw.gpx", output=copied))
-    for name, data, copied in LINE_ENDS
+    copied(f"line_ends_{name}",
+           f"An input with {name.replace('_', ' ')} line ends is copied with "
+           "CR LF line ends.", data, output)
+    for name, data, output in LINE_ENDS
 ]
 
-
-def numbered_table(count):
-    """A translation file of `count` translations and its listing."""
-    listing = [(f"sym{i}", f"name{i}") for i in range(count)]
-    csv = b"".join(b"%s,%s\r\n" % (s.encode(), n.encode()) for s, n in listing)
-    return csv, listing
-
-
-TABLE_1000, LISTING_1000 = numbered_table(1000)
+# A table of as many translations as a table may hold (symbols sym0 to
+# sym999), and the lines a run with it adds to the run log.
+TABLE_OF_1000 = fixture("table_of_1000.csv")
+LISTING_OF_1000 = fixture("table_of_1000.log")
 LAST_SYMBOL = b"<wpt><name>A</name><sym>sym999</sym></wpt>\n"
-CASES += [
-    Case("table_of_1000_translations",
-         "A table of 1000 translations is read whole; the last one is used "
-         "and listed.",
-         ["tour.gpx"], {CONF: TABLE_1000, "tour.gpx": LAST_SYMBOL},
-         changes=complete_run(
-             "tour.gpx", "tour_tnw.gpx", listing=LISTING_1000,
-             output=b"<wpt><name>name999 / A</name><sym>sym999</sym>"
-                    b"</wpt>\r\n")),
-    Case("table_of_1001_translations",
-         "A 1001st translation ends the run; the run log holds the parameter "
-         "lines and no output is created.",
-         ["tour.gpx"], {CONF: numbered_table(1001)[0], "tour.gpx": LAST_SYMBOL},
-         status=1, stderr=report("the csv-file has more than 1000 translations"),
-         changes={LOG: run_log("tour.gpx", "tour_tnw.gpx")}),
-]
 
 
-@code_case
+@case
+def table_of_1000_translations(build):
+    """A table of 1000 translations is read whole; the last one is used and
+    listed."""
+    with Sandbox(build) as box:
+        box.put({CONF: TABLE_OF_1000, "tour.gpx": LAST_SYMBOL})
+        run_and_check(box, ["tour.gpx"], changes=complete_run(
+            box, "tour.gpx", "tour_tnw.gpx", listing=LISTING_OF_1000,
+            output=b"<wpt><name>name999 / A</name><sym>sym999</sym>"
+                   b"</wpt>\r\n"))
+
+
+@case
+def table_of_1001_translations(build):
+    """A 1001st translation ends the run; the run log holds the parameter
+    lines and no output is created."""
+    with Sandbox(build) as box:
+        box.put({CONF: TABLE_OF_1000 + b"sym1000,name1000\r\n",
+                 "tour.gpx": LAST_SYMBOL})
+        run_and_check(box, ["tour.gpx"], status=1,
+                      stderr=report("the csv-file has more than 1000 "
+                                    "translations"),
+                      changes={LOG: run_log(box, "tour.gpx", "tour_tnw.gpx")})
+
+
+@case
 def two_runs_in_a_row(build):
     """The run log holds the second of two runs only, also when the first
     run's log was longer."""
@@ -223,9 +276,9 @@ def two_runs_in_a_row(build):
                  "short.csv": b"Flag,Meeting point\r\n"})
         run_and_check(box, ["first.gpx"], changes={
             "first_tnw.gpx": TOUR_TNW,
-            LOG: full_log("first.gpx", "first_tnw.gpx")})
+            LOG: run_log(box, "first.gpx", "first_tnw.gpx", VERSION_LISTING)})
         run_and_check(box, ["second.gpx", "-c:short.csv"], changes={
             "second_tnw.gpx": TOUR_TNW,
-            LOG: run_log("second.gpx", "second_tnw.gpx", "short.csv",
-                         listing=TABLE[:1])})
-
+            LOG: run_log(box, "second.gpx", "second_tnw.gpx",
+                         b"Translation:\r\n0 : Flag -> Meeting point\r\n",
+                         conf="short.csv")})

@@ -7,10 +7,10 @@
     run_e2e.py --tool PATH [--wrapper=ARG ...] --all
 
 Every file named *_cases.py beside this script is a module of cases: it holds
-a list CASES of e2e_support.Case (data) and CodeCase (a function of the
-build) entries, each with a unique name and a docstring or doc that opens
-with a sentence saying what the case shows. A new module, such as
-windows_cases.py, needs nothing else: CMake lists its cases at the next
+a list CASES of e2e_support.Case entries, each a function of the build with a
+unique name and a doc that opens with a sentence saying what the case shows;
+a case builds its expectations once its sandbox exists. A new module, such
+as windows_cases.py, needs nothing else: CMake lists its cases at the next
 configure. `--wrapper` elements, in order, are put in front of the tool (an
 emulator such as wine, or valgrind). A case that can't be made on the build
 exits with status 77 after a one-line "SKIP: reason".

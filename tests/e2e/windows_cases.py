@@ -3,32 +3,21 @@ under wine: a file dropped onto the program, the defaults beside the exe, the
 window that waits for Return, paths with drive letters and backslashes, and
 the translation tables that ship with the program."""
 
-import fcntl
 import os
-import re
-import select
 import shutil
-import struct
 import subprocess
 import tempfile
-import termios
-import time
 from pathlib import Path
 
-from e2e_support import (CONF, DIR, LOG, TABLE, TABLE_CSV, TOUR, TOUR_TNW,
-                         CaseFailure, Result, Sandbox, Skip, collector,
-                         expect_run, expect_tree, fail_if, read_until, report,
-                         run_and_check, run_log, usage_text)
+from e2e_support import (CONF, DECOY_CSV, DIR, EARLIER_OUTPUT, LOG,
+                         SHIPPED_TABLES, TABLE_CSV, TABLE_LISTING, TOUR,
+                         TOUR_TNW, VERSION_CSV, VERSION_LINES, VERSION_LISTING,
+                         Case, CaseFailure, Sandbox, Skip, collector,
+                         expect_run, expect_tree, fail_if, report,
+                         run_and_check, run_log, run_on_terminal, usage_text)
 
 CASES = []
-code_case = collector(CASES)
-
-SHIPPED_TABLES = Path(__file__).resolve().parent.parent.parent / "data"
-PROMPT = b"Press Return to exit"
-# A table in the current directory that a run must not take for the default.
-DECOY_CSV = b"Flag,Taken from the current directory\r\n"
-VERSION_CSV = b"#Version;2\r\nFlag;Meeting point\r\nCampground;Camping\r\n"
-
+case = collector(CASES)
 
 def require_wine(build):
     if not build.emulated:
@@ -65,32 +54,34 @@ class DriveCSandbox(Sandbox):
         self.program = self.root / program_folder / build.tool.name
         shutil.copy2(build.tool, self.program)
 
-    def windows_path(self, relative):
-        """The Windows path of `relative`, a path in the sandbox."""
+    def tool_path(self, relative):
+        """The Windows path of `relative`, a path in the sandbox, on drive
+        C:."""
         return self.windows_root + "\\" + relative.replace("/", "\\")
 
-    @property
-    def program_path(self):
-        return self.windows_path(self.program_folder + "/" + self.program.name)
-
     def command(self, args):
-        return list(self.build.wrapper) + [self.program_path] + list(args)
+        return list(self.build.wrapper) + [
+            self.beside_program(self.program.name)] + list(args)
 
     def environment(self):
         return dict(super().environment(), LC_ALL="C.UTF-8")
 
 
 def shipped_table(name):
-    """The bytes of a shipped table and its listing in the run log: every
-    line but comments and the version line is one translation."""
+    """The bytes of a shipped table and the lines a run with it adds to the
+    run log after the parameter lines: every line but comments and the
+    version line is one translation."""
     data = (SHIPPED_TABLES / name).read_bytes()
-    listing = [tuple(line.split(b";", 1)) for line in data.split(b"\n")
-               if line and not line.startswith(b";")
-               and line != b"#Version;2"]
+    lines = [line for line in data.split(b"\n")
+             if line and not line.startswith(b";") and line != b"#Version;2"]
+    listing = VERSION_LINES + b"Translation:\r\n"
+    for index, line in enumerate(lines):
+        symbol, name = line.split(b";", 1)
+        listing += b"%d : %s -> %s\r\n" % (index, symbol, name)
     return data, listing
 
 
-@code_case
+@case
 def dropped_file_with_blanks_in_its_path(build):
     """A file dropped onto the program (program path C:\\...\\tarnwick.exe,
     one argument: the file's path with blanks in it) is edited with the
@@ -101,15 +92,15 @@ def dropped_file_with_blanks_in_its_path(build):
     with DriveCSandbox(build) as box:
         box.put({CONF: TABLE_CSV, "My Tours/tour.gpx": TOUR,
                  "tarnwick.csv": DECOY_CSV})
-        dropped = box.windows_path("My Tours/tour.gpx")
+        dropped = box.tool_path("My Tours/tour.gpx")
         run_and_check(box, [dropped], changes={
             "My Tours/tour_tnw.gpx": TOUR_TNW,
-            LOG: run_log(dropped, box.windows_path("My Tours/tour_tnw.gpx"),
-                         listing=TABLE),
+            LOG: run_log(box, dropped, box.tool_path("My Tours/tour_tnw.gpx"),
+                         TABLE_LISTING),
         })
 
 
-@code_case
+@case
 def double_click_waits_for_return(build):
     """Started without a file, as by a double click, the program shows the
     usage text and "too few arguments", and its window stays open until
@@ -118,41 +109,15 @@ def double_click_waits_for_return(build):
     with DriveCSandbox(build) as box:
         box.put({CONF: TABLE_CSV})
         before = box.snapshot()
-        tool = subprocess.Popen(box.command([]), cwd=box.root,
-                                env=box.environment(), stdin=subprocess.PIPE,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        try:
-            seen = read_until(tool.stderr.fileno(), PROMPT,
-                              time.monotonic() + box.timeout())
-            if PROMPT not in seen:
-                raise CaseFailure(f"no prompt in the window: {seen!r}")
-            time.sleep(0.5)
-            if tool.poll() is not None:
-                raise CaseFailure("the window closed before Return was "
-                                  "pressed")
-            # The console hands a line over when Return ends it.
-            tool.stdin.write(b"\r\n")
-            tool.stdin.close()
-            try:
-                tool.wait(box.timeout())
-            except subprocess.TimeoutExpired:
-                raise CaseFailure("the program did not end when Return was "
-                                  "pressed") from None
-        finally:
-            if tool.poll() is None:
-                tool.kill()
-            tool.wait()
-        result = Result(tool.returncode, tool.stdout.read(),
-                        box.console(seen + tool.stderr.read()))
-        tool.stdout.close()
-        tool.stderr.close()
-        fail_if(expect_run(result, 1,
-                           usage_text(build) + report("too few arguments"),
-                           box) +
-                expect_tree(before, box.snapshot(), {}, box))
+        result = run_on_terminal(box, [], [b"\r"])
+        # The window shows the usage text and the report, then the line end
+        # that Return typed.
+        fail_if(expect_run(result, 1, usage_text(build) +
+                           b"too few arguments\nPress Return to exit\n\n") +
+                expect_tree(before, box.snapshot(), {}))
 
 
-@code_case
+@case
 def paths_with_drive_letter_and_backslashes(build):
     """An input named with its drive letter and backslashes, a table and an
     output named with backslashes relative to the current directory: each
@@ -161,17 +126,17 @@ def paths_with_drive_letter_and_backslashes(build):
     with DriveCSandbox(build) as box:
         box.put({"tables/my table.csv": VERSION_CSV, "gps/tour.gpx": TOUR,
                  "out": DIR})
-        source = box.windows_path("gps/tour.gpx")
+        source = box.tool_path("gps/tour.gpx")
         run_and_check(
             box, [f"-i:{source}", "-c:tables\\my table.csv",
                   "-o:out\\edited.gpx"],
             changes={"out/edited.gpx": TOUR_TNW,
-                     LOG: run_log(source, "out\\edited.gpx",
-                                  "tables\\my table.csv", version=(2, ";"),
-                                  listing=TABLE)})
+                     LOG: run_log(box, source, "out\\edited.gpx",
+                                  VERSION_LISTING,
+                                  conf="tables\\my table.csv")})
 
 
-@code_case
+@case
 def output_folder_missing(build):
     """An output path, with drive letter and backslashes, in a folder that
     does not exist gives "IO-Error with file" with "ios::failbit set"; no
@@ -179,45 +144,47 @@ def output_folder_missing(build):
     require_wine(build)
     with DriveCSandbox(build) as box:
         box.put({CONF: VERSION_CSV, "tour.gpx": TOUR})
-        source = box.windows_path("tour.gpx")
-        target = box.windows_path("no such folder/tour.gpx")
+        source = box.tool_path("tour.gpx")
+        target = box.tool_path("no such folder/tour.gpx")
         run_and_check(box, [source, f"-o:{target}"], status=1,
                       stderr=report("IO-Error with file", "ios::failbit set"),
-                      changes={LOG: run_log(source, target, version=(2, ";"),
-                                            listing=TABLE)})
+                      changes={LOG: run_log(box, source, target,
+                                            VERSION_LISTING)})
 
 
-@code_case
-def dropped_file_in_a_folder_with_an_umlaut(build):
-    """A file dropped from a folder whose name holds an umlaut is read, edited
-    and written beside itself under that name, and the run log holds its
-    path in UTF-8."""
-    require_wine(build)
-    with DriveCSandbox(build) as box:
-        box.put({CONF: TABLE_CSV, "Österreich/tour.gpx": TOUR})
-        dropped = box.windows_path("Österreich/tour.gpx")
-        run_and_check(box, [dropped],
-                      changes={"Österreich/tour_tnw.gpx": TOUR_TNW,
-                               LOG: run_log(dropped, box.windows_path(
-                                   "Österreich/tour_tnw.gpx"), listing=TABLE)})
+# A file dropped from a folder named with characters beyond ASCII is read,
+# edited and written beside itself under its name, and the run log holds both
+# paths in UTF-8. Each row: the folder, and how its name stands to the ANSI
+# code page (1252).
+DROPPED_FROM_FOLDERS = [
+    ("Österreich", "with an umlaut", "in_a_folder_with_an_umlaut"),
+    ("Дорога", "named with characters outside the ANSI code page",
+     "in_a_cyrillic_folder"),
+]
 
 
-@code_case
-def dropped_file_in_a_cyrillic_folder(build):
-    """A file dropped from a folder named with characters outside the ANSI
-    code page is read, edited and written beside itself; the run log holds
-    both paths in UTF-8."""
-    require_wine(build)
-    with DriveCSandbox(build) as box:
-        box.put({CONF: TABLE_CSV, "Дорога/tour.gpx": TOUR})
-        dropped = box.windows_path("Дорога/tour.gpx")
-        run_and_check(box, [dropped], changes={
-            "Дорога/tour_tnw.gpx": TOUR_TNW,
-            LOG: run_log(dropped, box.windows_path("Дорога/tour_tnw.gpx"),
-                         listing=TABLE)})
+def dropped_from_folder(folder, how, name):
+    def check(build):
+        require_wine(build)
+        with DriveCSandbox(build) as box:
+            box.put({CONF: TABLE_CSV, f"{folder}/tour.gpx": TOUR})
+            dropped = box.tool_path(f"{folder}/tour.gpx")
+            run_and_check(box, [dropped], changes={
+                f"{folder}/tour_tnw.gpx": TOUR_TNW,
+                LOG: run_log(box, dropped,
+                             box.tool_path(f"{folder}/tour_tnw.gpx"),
+                             TABLE_LISTING)})
+
+    return Case(f"dropped_file_{name}",
+                f"A file dropped from a folder {how} ({folder}) is read, "
+                "edited and written beside itself under that name, and the "
+                "run log holds both paths in UTF-8.", check)
 
 
-@code_case
+CASES += [dropped_from_folder(*row) for row in DROPPED_FROM_FOLDERS]
+
+
+@case
 def look_alike_names_stay_apart(build):
     """Łódź.gpx is edited into Łódź_tnw.gpx; Lódz.gpx and Lódz_tnw.gpx, whose
     names the ANSI code page would take it for, are left alone."""
@@ -225,15 +192,15 @@ def look_alike_names_stay_apart(build):
     with DriveCSandbox(build) as box:
         other = TOUR.replace(b"<name>A", b"<name>other")
         box.put({CONF: TABLE_CSV, "gps/Łódź.gpx": TOUR, "gps/Lódz.gpx": other,
-                 "gps/Lódz_tnw.gpx": b"<gpx>kept</gpx>\r\n"})
-        dropped = box.windows_path("gps/Łódź.gpx")
+                 "gps/Lódz_tnw.gpx": EARLIER_OUTPUT})
+        dropped = box.tool_path("gps/Łódź.gpx")
         run_and_check(box, [dropped], changes={
             "gps/Łódź_tnw.gpx": TOUR_TNW,
-            LOG: run_log(dropped, box.windows_path("gps/Łódź_tnw.gpx"),
-                         listing=TABLE)})
+            LOG: run_log(box, dropped, box.tool_path("gps/Łódź_tnw.gpx"),
+                         TABLE_LISTING)})
 
 
-@code_case
+@case
 def output_in_a_cjk_folder_with_a_greek_table(build):
     """An output into a folder named in Japanese, with the table from a
     folder named in Greek: both are used by their names, and the run log
@@ -242,31 +209,31 @@ def output_in_a_cjk_folder_with_a_greek_table(build):
     with DriveCSandbox(build) as box:
         box.put({"Χάρτες/σύμβολα.csv": VERSION_CSV, "tour.gpx": TOUR,
                  "東京": DIR})
-        source = box.windows_path("tour.gpx")
-        table = box.windows_path("Χάρτες/σύμβολα.csv")
-        target = box.windows_path("東京/旅行.gpx")
+        source = box.tool_path("tour.gpx")
+        table = box.tool_path("Χάρτες/σύμβολα.csv")
+        target = box.tool_path("東京/旅行.gpx")
         run_and_check(box, [source, f"-c:{table}", f"-o:{target}"], changes={
             "東京/旅行.gpx": TOUR_TNW,
-            LOG: run_log(source, target, table, version=(2, ";"),
-                         listing=TABLE)})
+            LOG: run_log(box, source, target, VERSION_LISTING, conf=table)})
 
 
-@code_case
+@case
 def missing_table_in_a_cyrillic_folder(build):
     """A table named in a Cyrillic folder that holds no such file gives
     "Can't read" with its path in UTF-8 on standard error."""
     require_wine(build)
     with DriveCSandbox(build) as box:
         box.put({"Карты": DIR, "tour.gpx": TOUR})
-        source = box.windows_path("tour.gpx")
-        table = box.windows_path("Карты/символы.csv")
+        source = box.tool_path("tour.gpx")
+        table = box.tool_path("Карты/символы.csv")
         run_and_check(box, [source, f"-c:{table}"], status=1,
                       stderr=report("Can't read", table, "ios::failbit set"),
-                      changes={LOG: run_log(source, box.windows_path(
-                          "tour_tnw.gpx"), table)})
+                      changes={LOG: run_log(box, source,
+                                            box.tool_path("tour_tnw.gpx"),
+                                            conf=table)})
 
 
-@code_case
+@case
 def program_in_a_folder_outside_the_code_page(build):
     """A program that lies in a folder named in Cyrillic finds its default
     table beside itself and writes its run log there."""
@@ -274,38 +241,15 @@ def program_in_a_folder_outside_the_code_page(build):
     with DriveCSandbox(build, program_folder="Дмитрий/Программы") as box:
         box.put({"Дмитрий/Программы/tarnwick.csv": TABLE_CSV,
                  "gps/tour.gpx": TOUR, "tarnwick.csv": DECOY_CSV})
-        dropped = box.windows_path("gps/tour.gpx")
+        dropped = box.tool_path("gps/tour.gpx")
         run_and_check(box, [dropped], changes={
             "gps/tour_tnw.gpx": TOUR_TNW,
             "Дмитрий/Программы/tarnwick.log": run_log(
-                dropped, box.windows_path("gps/tour_tnw.gpx"),
-                listing=TABLE)})
+                box, dropped, box.tool_path("gps/tour_tnw.gpx"),
+                TABLE_LISTING)})
 
 
-# What a console adds around the text written to it: control sequences, and a
-# CR before each line end.
-CONSOLE_CONTROLS = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\r")
-
-
-def read_terminal(master, deadline):
-    """Reads what a terminal shows until the last program on it has ended
-    (the read then fails) or the deadline has passed."""
-    got = b""
-    while time.monotonic() < deadline:
-        ready, _, _ = select.select([master], [], [], 0.2)
-        if not ready:
-            continue
-        try:
-            part = os.read(master, 4096)
-        except OSError:
-            break
-        if not part:
-            break
-        got += part
-    return got
-
-
-@code_case
+@case
 def console_shows_every_character(build):
     """On a console the report names a path in a Cyrillic folder with every
     character shown as it is, not as "?" or as the bytes of another code
@@ -313,30 +257,12 @@ def console_shows_every_character(build):
     require_wine(build)
     with DriveCSandbox(build) as box:
         box.put({"tour.gpx": TOUR})
-        table = box.windows_path("Карты/символы.csv")
-        master, slave = os.openpty()
-        # A terminal wide enough that the report's line is not wrapped.
-        fcntl.ioctl(slave, termios.TIOCSWINSZ,
-                    struct.pack("HHHH", 25, 1000, 0, 0))
-        tool = subprocess.Popen(
-            box.command([box.windows_path("tour.gpx"), f"-c:{table}"]),
-            cwd=box.root, env=box.environment(), stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE, stderr=slave)
-        os.close(slave)
-        try:
-            seen = read_terminal(master, time.monotonic() + box.timeout())
-            tool.wait(box.timeout())
-        finally:
-            if tool.poll() is None:
-                tool.kill()
-            tool.wait()
-            os.close(master)
-            tool.stdout.close()
-        shown = CONSOLE_CONTROLS.sub(b"", seen)
-        want = report("Can't read", table, "ios::failbit set")
-        if tool.returncode != 1 or shown != want:
-            raise CaseFailure(f"status {tool.returncode}, console {seen!r}, "
-                              f"expected {want!r}")
+        table = box.tool_path("Карты/символы.csv")
+        result = run_on_terminal(box, [box.tool_path("tour.gpx"),
+                                       f"-c:{table}"], [b"\r"])
+        # The console shows the report, then the line end that Return typed.
+        fail_if(expect_run(result, 1, b"Can't read " + table.encode() +
+                           b" ios::failbit set\nPress Return to exit\n\n"))
 
 
 # A file as a Garmin handheld writes it, re-indented: waypoints named 001 and
@@ -359,13 +285,28 @@ DEVICE_GPX = (
     b'</gpx>\n')
 
 
-def device_output(first, second):
-    return (DEVICE_GPX.replace(b"\n", b"\r\n")
-            .replace(b"<name>001", b"<name>" + first + b" / 001")
-            .replace(b"<name>002", b"<name>" + second + b" / 002"))
+def device_gpx_edited(first, second):
+    """The device's file as the tool writes it when the table gives its
+    symbols the names `first` and `second`."""
+    return (
+        b'<?xml version="1.0" encoding="UTF-8" standalone="no" ?>\r\n'
+        b'<gpx xmlns="http://www.topografix.com/GPX/1/1" creator="eTrex 10" '
+        b'version="1.1">\r\n'
+        b'  <wpt lat="45.23" lon="13.59">\r\n'
+        b'    <ele>112.4</ele>\r\n'
+        b'    <time>2026-05-01T09:12:00Z</time>\r\n'
+        b'    <name>' + first + b' / 001</name>\r\n'
+        b'    <sym>Flag, Blue</sym>\r\n'
+        b'  </wpt>\r\n'
+        b'  <wpt lat="45.24" lon="13.61">\r\n'
+        b'    <ele>98.0</ele>\r\n'
+        b'    <name>' + second + b' / 002</name>\r\n'
+        b'    <sym>Campground</sym>\r\n'
+        b'  </wpt>\r\n'
+        b'</gpx>\r\n')
 
 
-@code_case
+@case
 def shipped_tables_as_the_default(build):
     """A device's file dropped onto the program edited with the shipped
     tarnwick.csv beside it gets English names; after tarnwick-de.csv has been
@@ -377,14 +318,14 @@ def shipped_tables_as_the_default(build):
     with DriveCSandbox(build) as box:
         box.put({CONF: english, "bin/tarnwick-de.csv": german,
                  "gps/tour.gpx": DEVICE_GPX})
-        dropped = box.windows_path("gps/tour.gpx")
-        edited = box.windows_path("gps/tour_tnw.gpx")
+        dropped = box.tool_path("gps/tour.gpx")
+        edited = box.tool_path("gps/tour_tnw.gpx")
         for output, listing in [
-                (device_output(b"Flag blue", b"Campground"), english_listing),
-                (device_output("Flagge blau".encode(),
-                               "Campingplatz".encode()), german_listing)]:
+                (device_gpx_edited(b"Flag blue", b"Campground"),
+                 english_listing),
+                (device_gpx_edited(b"Flagge blau", b"Campingplatz"),
+                 german_listing)]:
             run_and_check(box, [dropped], changes={
                 "gps/tour_tnw.gpx": output,
-                LOG: run_log(dropped, edited, version=(2, ";"),
-                             listing=listing)})
+                LOG: run_log(box, dropped, edited, listing)})
             shutil.copyfile(box.path("bin/tarnwick-de.csv"), box.path(CONF))
