@@ -286,13 +286,16 @@ static void put_tracks(Output &output, const Layout &layout, Random &random,
   }
 }
 
-// A device file: a quarter waypoints, the rest tracks.
+// A device file: waypoints up to `waypoint_share` of its size, the rest
+// tracks.
 static void put_device_file(Output &output, const Layout &layout,
-                            std::uint64_t size) {
+                            std::uint64_t size, double waypoint_share) {
   Random random{1};
   Walk walk;
   put_header(output, layout, "eTrex 32x");
-  for (int number = 1; size_of(output) < size / 4; ++number) {
+  std::uint64_t waypoints_end = static_cast<std::uint64_t>(
+      static_cast<double>(size) * waypoint_share);
+  for (int number = 1; size_of(output) < waypoints_end; ++number) {
     put_waypoint(output, layout, random, walk, number);
   }
   put_tracks(output, layout, random, walk, size);
@@ -377,9 +380,11 @@ static std::uint64_t parse_size(const char *text) {
 static int usage() {
   std::fputs("usage: tarnwick_make_workload KIND SIZE PATH [EDITED_PATH]\n"
              "       tarnwick_make_workload table PATH\n"
-             "KIND: realistic, one-line, unclosed, many-on-line, tracks\n"
+             "KIND: realistic, waypoints, one-line, unclosed, many-on-line,\n"
+             "      tracks\n"
              "SIZE: bytes, optionally with K, M or G (powers of 1000)\n"
-             "EDITED_PATH: for realistic and one-line, the file the tool\n"
+             "EDITED_PATH: for realistic, waypoints and one-line, the file\n"
+             "             the tool\n"
              "             should make of PATH with the table\n",
              stderr);
   return 2;
@@ -415,7 +420,8 @@ int main(int argc, char **argv) {
     return usage();
   }
   const std::string &kind = args[0];
-  bool device = kind == "realistic" || kind == "one-line";
+  bool device =
+      kind == "realistic" || kind == "waypoints" || kind == "one-line";
   if (args.size() == 4 && !device) {
     return usage();
   }
@@ -426,10 +432,14 @@ int main(int argc, char **argv) {
     output.editing = true;
   }
   std::uint64_t size = parse_size(args[1].c_str());
+  // A device writes a quarter waypoints, a collection of points of interest
+  // nothing else.
   if (kind == "realistic") {
-    put_device_file(output, DEVICE, size);
+    put_device_file(output, DEVICE, size, 0.25);
+  } else if (kind == "waypoints") {
+    put_device_file(output, DEVICE, size, 1.0);
   } else if (kind == "one-line") {
-    put_device_file(output, ONE_LINE, size);
+    put_device_file(output, ONE_LINE, size, 0.25);
   } else if (kind == "unclosed") {
     put_unclosed_file(output, size);
   } else if (kind == "many-on-line") {

@@ -14,7 +14,7 @@
 #                cmake --preset release && cmake --build build/release
 #   SIZE_MB    N in MB of 10^6 bytes (default 25, so 4N is 100)
 #   REPEATS    runs of each program per file (default 3)
-#   WORKLOAD   realistic, one-line, unclosed, many-on-line, tracks (default
+#   WORKLOAD   realistic, waypoints, one-line, unclosed, many-on-line, tracks (default
 #              all)
 set -euo pipefail
 
@@ -33,7 +33,7 @@ done
 shift $((OPTIND - 1))
 workloads=("$@")
 if [[ ${#workloads[@]} -eq 0 ]]; then
-  workloads=(realistic one-line unclosed many-on-line tracks)
+  workloads=(realistic waypoints one-line unclosed many-on-line tracks)
 fi
 
 tool="$build/tarnwick"
@@ -118,7 +118,7 @@ for workload in "${workloads[@]}"; do
     expected="$work/$workload.expected"
     # The device layouts come with the file the tool should make of them.
     case "$workload" in
-    realistic | one-line)
+    realistic | waypoints | one-line)
       "$generator" "$workload" "${mb}M" "$input" "$expected" ;;
     *) "$generator" "$workload" "${mb}M" "$input" ;;
     esac

@@ -13,23 +13,22 @@ struct SymbolIndex {
   std::unordered_map<std::string_view, int> first_index;
 };
 
-// A search for one tag in a block that grows at its end: it resumes where it
-// stopped as long as it starts from the same position.
-struct TagSearch {
-  std::size_t from = 0;                       // where the search starts
-  std::size_t next = 0;                       // first position not yet tried
-  std::size_t found = std::string_view::npos; // the tag's position, once found
-};
-
-// Where the searches of one pending block stand between two steps.
+// Where the search of one pending block for its tags stands between two
+// steps. The block is scanned once, from its start to its end, and the
+// first of each tag that the edit may need is kept; npos until found.
 struct WaypointSearch {
-  TagSearch further_start{1, 1}; // a waypoint start behind the block's own
-  TagSearch symbol_start;        // "<sym>"
-  TagSearch symbol_end;          // "</sym>"
-  // "</wpt>": every position before `end_next` has been tried, and
-  // `first_end` is the first "</wpt>" at or after position 4 among them.
-  std::size_t end_next = 4;
-  std::size_t first_end = std::string_view::npos;
+  // Every tag that begins before `scanned` was seen; none can begin before
+  // 4, just past the "<wpt" that begins the block.
+  std::size_t scanned = 4;
+  std::size_t further_start = std::string_view::npos;       // a waypoint start
+  std::size_t symbol_start = std::string_view::npos;        // "<sym>"
+  std::size_t symbol_end_anywhere = std::string_view::npos; // "</sym>"
+  std::size_t symbol_end = std::string_view::npos;   // "</sym>" after "<sym>"
+  std::size_t end_anywhere = std::string_view::npos; // "</wpt>"
+  // "</wpt>" after symbol_end_anywhere, and after symbol_end.
+  std::size_t end_after_any_symbol_end = std::string_view::npos;
+  std::size_t end_after_symbol_end = std::string_view::npos;
+  std::size_t name_start = std::string_view::npos; // "<name>"
 };
 
 // What `edit_waypoint` found in a block: whether the waypoint is closed, and
@@ -63,10 +62,12 @@ std::size_t find_waypoint_start(std::string_view text, std::size_t from);
 // same block, which may only have grown at its end since, have not tried.
 std::size_t find_further_start(std::string_view block, WaypointSearch &search);
 
-// Returns the position of the first waypoint start, "</wpt>", "<sym>" or
-// "</sym>" in `text`: the tags that can cut a block or change what its
-// searches find. npos when there is none.
-std::size_t find_waypoint_tag(std::string_view text);
+// Returns the position of the next waypoint start, "</wpt>", "<sym>" or
+// "</sym>" in `text`, the held lines whose start is the block of `search`:
+// the tags that can cut the block or change what its searches find. The
+// search goes on where the block's search stopped and takes every "<name>"
+// before that tag in. npos when there is none.
+std::size_t find_step_tag(std::string_view text, WaypointSearch &search);
 
 // Finds the edit of `block`, a pending block that begins with "<wpt": the
 // translated symbol goes after the waypoint's first "<name>", or as a new

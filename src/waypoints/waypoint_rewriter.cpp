@@ -145,12 +145,12 @@ static bool take_outside_lines(PendingBlock &pending, Rewrite &rewrite,
 static void take_inner_lines(PendingBlock &pending, Rewrite &rewrite,
                              std::string_view lines) {
   if (pending.searched_through) {
-    std::size_t tag = find_waypoint_tag(lines.substr(pending.end));
+    std::size_t tag = find_step_tag(lines, pending.search);
     if (tag == NOT_FOUND) {
       pending.end = lines.size();
       return;
     }
-    pending.end = line_start(lines, pending.end + tag);
+    pending.end = line_start(lines, tag);
   }
   pending.end = line_end(lines, pending.end);
   settle_block(pending, rewrite, false);
