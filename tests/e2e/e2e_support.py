@@ -21,6 +21,10 @@ FIXTURES = HERE / "fixtures"
 # The shared GPX corpus lies beside the source tree.
 CORPUS = HERE.parent.parent.parent / "shared" / "corpus"
 
+# The tool's version, which its banner shows; run_e2e.py sets it from its
+# command line.
+VERSION = None
+
 # Files beside the program, relative to the sandbox.
 CONF = "bin/tarnwick.csv"
 LOG = "bin/tarnwick.log"
@@ -129,7 +133,7 @@ class Build:
 def usage_text(build):
     """The banner, licence notice and usage text, ending with its empty line."""
     return (
-        "Tarnwick Vers.:1.06\n"
+        "Tarnwick Vers.:" + VERSION + "\n"
         "\n"
         "Copyright (c) 2026 The tarnwick developers\n"
         "Free software under the MIT License; see the file LICENSE.\n"

@@ -2,9 +2,9 @@
 """Runs the end-to-end cases: the built program started as a user would.
 
     run_e2e.py --list
-    run_e2e.py --tool PATH [--plain-steps PATH] [--wrapper=ARG ...]
-               [--german-page URL] --case NAME
-    run_e2e.py --tool PATH [--wrapper=ARG ...] --all
+    run_e2e.py --tool PATH --version VERSION [--plain-steps PATH]
+               [--wrapper=ARG ...] [--german-page URL] --case NAME
+    run_e2e.py --tool PATH --version VERSION [--wrapper=ARG ...] --all
 
 Every file named *_cases.py beside this script is a module of cases: it holds
 a list CASES of e2e_support.Case (data) and CodeCase (a function of the
@@ -71,6 +71,8 @@ def main():
     parser.add_argument("--list", action="store_true",
                         help="print the names of the cases, one a line")
     parser.add_argument("--tool", type=Path, help="the built program")
+    parser.add_argument("--version",
+                        help="the program's version, as its banner shows it")
     parser.add_argument("--wrapper", action="append", default=[],
                         help="one element of the command put in front of the "
                         "tool; repeat for each, as --wrapper=ARG")
@@ -83,13 +85,14 @@ def main():
                         help="the case to run (repeatable)")
     parser.add_argument("--all", action="store_true", help="run every case")
     options = parser.parse_args()
+    e2e_support.VERSION = options.version
 
     cases = load_cases()
     if options.list:
         print("\n".join(cases))
         return 0
-    if not options.tool:
-        parser.error("--tool is required to run cases")
+    if not options.tool or not options.version:
+        parser.error("--tool and --version are required to run cases")
     names = list(cases) if options.all else options.case
     unknown = [name for name in names if name not in cases]
     if unknown or not names:
