@@ -18,8 +18,9 @@ SKIP_STATUS = 77
 
 HERE = Path(__file__).resolve().parent
 FIXTURES = HERE / "fixtures"
-# The shared GPX corpus lies beside the source tree.
-CORPUS = HERE.parent.parent.parent / "shared" / "corpus"
+# The folder of the GPX corpus, as the build names it; run_e2e.py sets it
+# from its command line before it loads the cases.
+CORPUS = None
 
 # The tool's version, which its banner shows; run_e2e.py sets it from its
 # command line.
