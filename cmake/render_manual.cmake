@@ -1,7 +1,7 @@
 # Renders the groff document MANUAL with the macro package MACROS (man or ms)
 # to the PDF file PDF with GROFF, the string "version" set to VERSION; any
 # warning of groff fails, so that the manual stays free of markup faults.
-#   cmake -DGROFF=groff -DMACROS=ms -DMANUAL=docs/readme.ms -DVERSION=1.06
+#   cmake -DGROFF=groff -DMACROS=ms -DMANUAL=docs/readme.ms -DVERSION=X.YY
 #         -DPDF=readme.pdf -P render_manual.cmake
 cmake_minimum_required(VERSION 3.25)
 # -t runs tbl for tables, -k preconv for the UTF-8 text.

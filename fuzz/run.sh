@@ -6,6 +6,9 @@
 #
 # SECONDS is the fuzzing time of each target (default 60). BUILD_DIR holds the
 # fuzz build (default build/fuzz, made by `cmake --workflow --preset fuzz`).
+# The GPX corpus is the folder named by the environment variable
+# TARNWICK_CORPUS_DIR, or else by the build's TARNWICK_CORPUS_DIR; a build
+# configured with TARNWICK_REQUIRE_CORPUS fails without it.
 # Findings are kept in BUILD_DIR/fuzz-findings/; rerun one with
 #   BUILD_DIR/fuzz/fuzz_TARGET FILE
 set -euo pipefail
@@ -23,10 +26,6 @@ targets=(command_line run_tool translation_file waypoint_rewriter)
 # The longest input each target makes up while fuzzing.
 declare -A max_len=([command_line]=4096 [run_tool]=16384
   [translation_file]=16384 [waypoint_rewriter]=8192)
-# Real GPX files, where the project's shared folder lies beside the work tree:
-# each is replayed whole through the rewriter target, and its first bytes
-# seed the fuzzing. They are read in place, never copied into the project.
-gpx_corpus="$fuzz_dir/../../shared/corpus/gpx"
 
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
   echo "usage: fuzz/run.sh [SECONDS] [BUILD_DIR]" >&2
@@ -39,6 +38,26 @@ for target in "${targets[@]}"; do
     exit 2
   fi
 done
+
+# The value of a variable in the build's cache, empty when it has none.
+cache_value() {
+  sed -n "s/^$1:[A-Z]*=//p" "$build_dir/CMakeCache.txt"
+}
+# Real GPX files: each is replayed whole through the rewriter target, and its
+# first bytes seed the fuzzing. They are read in place, never copied into the
+# project.
+gpx_corpus="${TARNWICK_CORPUS_DIR:-$(cache_value TARNWICK_CORPUS_DIR)}/gpx"
+if [ ! -d "$gpx_corpus" ]; then
+  case "$(cache_value TARNWICK_REQUIRE_CORPUS | tr '[:lower:]' '[:upper:]')" in
+  ON | TRUE | YES | Y | 1)
+    echo "no GPX corpus in $gpx_corpus, which the build requires" \
+      "(TARNWICK_REQUIRE_CORPUS)" >&2
+    exit 2
+    ;;
+  esac
+  echo "no GPX corpus in $gpx_corpus: the rewriter target goes without real" \
+    "files"
+fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-fuzz.XXXXXX")"
 trap 'rm -rf "$work"' EXIT

@@ -1,6 +1,7 @@
 // Tests of the shipped translation tables, read as the tool reads them.
 #include "translation/translation_file.h"
 
+#include "support/corpus.h"
 #include "support/line_ends.h"
 #include "text/text_reader.h"
 #include "text/text_writer.h"
@@ -116,8 +117,6 @@ bool is_xml_text(const std::string &name) {
   return true;
 }
 
-const std::string CORPUS_DIR = TARNWICK_SOURCE_DIR "/../shared/corpus";
-
 // The symbols of the corpus' symbol list and of its GPX files, and those of
 // the list's sections 1 to 4: the names that Garmin devices and programs,
 // and geocaching files, write.
@@ -127,7 +126,7 @@ struct SymbolList {
 };
 
 bool read_symbol_list(SymbolList &list) {
-  std::ifstream file(CORPUS_DIR + "/symbol-names.txt");
+  std::ifstream file(corpus_path("symbol-names.txt"));
   if (!file) {
     return false;
   }
@@ -154,7 +153,7 @@ std::vector<std::pair<std::string, std::string>> read_corpus_files() {
   std::vector<std::pair<std::string, std::string>> files;
   std::error_code error;
   for (const auto &entry : std::filesystem::directory_iterator(
-           std::filesystem::u8path(CORPUS_DIR + "/gpx"), error)) {
+           std::filesystem::u8path(corpus_path("gpx")), error)) {
     if (entry.path().extension() == ".gpx") {
       files.emplace_back(entry.path().filename().u8string(),
                          read_bytes(entry.path().u8string()));
@@ -274,7 +273,7 @@ TEST(ShippedTables, GiveTheSameSymbolsOneNameEach) {
 TEST(ShippedTables, TranslateTheSymbolsThatDevicesWrite) {
   SymbolList list;
   if (!read_symbol_list(list)) {
-    GTEST_SKIP() << "corpus not present";
+    CORPUS_MISSING(corpus_path("symbol-names.txt"));
   }
   ASSERT_GT(list.common.size(), 300u);
   for (const auto &file : read_corpus_files()) {
@@ -300,7 +299,7 @@ TEST(ShippedTables, TranslateTheSymbolsThatDevicesWrite) {
 TEST(ShippedTables, TranslateTheSymbolsOfRealWaypoints) {
   const auto files = read_corpus_files();
   if (files.empty()) {
-    GTEST_SKIP() << "corpus not present";
+    CORPUS_MISSING(corpus_path("gpx"));
   }
   for (const char *file_name : SHIPPED_TABLES) {
     SCOPED_TRACE(file_name);

@@ -13,11 +13,12 @@
 #include <windows.h>
 #endif
 
+#ifndef TARNWICK_VERSION
+#error "TARNWICK_VERSION must name the program's version"
+#endif
 #ifndef TARNWICK_GERMAN_PAGE
 #error "TARNWICK_GERMAN_PAGE must name the German documentation page"
 #endif
-
-static const char PROGRAM_VERSION[] = "1.06";
 
 // Writes `text` to standard error. A Windows console is given it in UTF-16,
 // so that every character of a path shows; a file or a pipe gets its bytes.
@@ -49,8 +50,7 @@ void fatal_error(const char *message, const char *detail1,
 
 void print_usage() {
   write_console(
-      std::string("Tarnwick Vers.:") + PROGRAM_VERSION +
-      "\n\n"
+      "Tarnwick Vers.:" TARNWICK_VERSION "\n\n"
       "Copyright (c) 2026 The tarnwick developers\n"
       "Free software under the MIT License; see the file LICENSE.\n"
       "It comes with absolutely no warranty.\n"

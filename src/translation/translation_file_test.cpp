@@ -1,6 +1,7 @@
 // Tests of translation_file.
 #include "translation/translation_file.h"
 
+#include "support/corpus.h"
 #include "support/test_files.h"
 #include "support/visible.h"
 #include "text/text_reader.h"
@@ -421,9 +422,10 @@ TEST(ReadTranslationFile, ReadsBinaryBytesWithoutHarm) {
 TEST(ReadTranslationFile, ReadsEveryKnownSymbolName) {
   // The names that devices write, many holding ", ", quoted in one file and
   // separated by ";" alone in another.
-  std::ifstream names(TARNWICK_SOURCE_DIR "/../shared/corpus/symbol-names.txt");
+  const std::string path = corpus_path("symbol-names.txt");
+  std::ifstream names(path);
   if (!names) {
-    GTEST_SKIP() << "corpus not present";
+    CORPUS_MISSING(path);
   }
   Entries expected;
   std::string quoted;

@@ -2,6 +2,7 @@
 // device and desktop files, and generated inputs against the plain steps.
 #include "waypoints/waypoint_rewriter.h"
 
+#include "support/corpus.h"
 #include "support/line_ends.h"
 #include "support/plain_steps.h"
 #include "support/random_text.h"
@@ -616,10 +617,9 @@ TEST(RewriteWaypoints, GivesTheSameBytesWhereverTheReadBlocksEnd) {
   }
 }
 
-// The GPX files of the shared corpus, or none when it is absent.
+// The GPX files of the corpus, or none when it is absent.
 static std::vector<std::filesystem::path> corpus_files() {
-  const std::filesystem::path corpus =
-      TARNWICK_SOURCE_DIR "/../shared/corpus/gpx";
+  const std::filesystem::path corpus = corpus_path("gpx");
   std::vector<std::filesystem::path> files;
   if (std::filesystem::is_directory(corpus)) {
     for (const auto &entry : std::filesystem::directory_iterator(corpus)) {
@@ -634,7 +634,7 @@ static std::vector<std::filesystem::path> corpus_files() {
 TEST(RewriteWaypoints, AgreesWithThePlainStepsOnRealFiles) {
   const std::vector<std::filesystem::path> files = corpus_files();
   if (files.empty()) {
-    GTEST_SKIP() << "no GPX corpus beside the source tree";
+    CORPUS_MISSING(corpus_path("gpx"));
   }
   const TranslationTable table = make_table({{"Flag, Blue", "Treffpunkt"},
                                              {"Waypoint", "Wegpunkt"},
@@ -650,8 +650,12 @@ TEST(RewriteWaypoints, AgreesWithThePlainStepsOnRealFiles) {
 
 TEST(RewriteWaypoints, EditsEveryWaypointWithASymbolOfTheDesktopExports) {
   // Desktop programs write "<wptx1:...>" extensions into every waypoint.
+  const std::vector<std::filesystem::path> files = corpus_files();
+  if (files.empty()) {
+    CORPUS_MISSING(corpus_path("gpx"));
+  }
   std::size_t exports = 0;
-  for (const std::filesystem::path &path : corpus_files()) {
+  for (const std::filesystem::path &path : files) {
     const std::string input = read_file(path.string());
     if (input.find("<wptx1:") == std::string::npos) {
       continue;

@@ -22,8 +22,14 @@ SKIP_STATUS = 77
 
 HERE = Path(__file__).resolve().parent
 FIXTURES = HERE / "fixtures"
-# The shared GPX corpus lies beside the source tree.
-CORPUS = HERE.parent.parent.parent / "shared" / "corpus"
+# The folder of the GPX corpus, as the build names it; run_e2e.py sets it
+# from its command line before it loads the cases.
+CORPUS = None
+
+# The tool's version, which its banner shows; run_e2e.py sets it from its
+# command line.
+VERSION = None
+
 # The translation tables that ship with the program.
 SHIPPED_TABLES = HERE.parent.parent / "data"
 
@@ -148,7 +154,7 @@ class Build:
 def usage_text(build):
     """The banner, licence notice and usage text, ending with its empty line."""
     return (
-        "Tarnwick Vers.:1.06\n"
+        "Tarnwick Vers.:" + VERSION + "\n"
         "\n"
         "Copyright (c) 2026 The tarnwick developers\n"
         "Free software under the MIT License; see the file LICENSE.\n"

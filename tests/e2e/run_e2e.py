@@ -2,9 +2,11 @@
 """Runs the end-to-end cases: the built program started as a user would.
 
     run_e2e.py --list
-    run_e2e.py --tool PATH [--plain-steps PATH] [--wrapper=ARG ...]
-               [--german-page URL] --case NAME
-    run_e2e.py --tool PATH [--wrapper=ARG ...] --all
+    run_e2e.py --tool PATH --version VERSION --corpus DIR [--require-corpus]
+               [--plain-steps PATH] [--wrapper=ARG ...] [--german-page URL]
+               --case NAME
+    run_e2e.py --tool PATH --version VERSION --corpus DIR [--wrapper=ARG ...]
+               --all
 
 Every file named *_cases.py beside this script is a module of cases: it holds
 a list CASES of e2e_support.Case entries, each a function of the build with a
@@ -13,7 +15,9 @@ a case builds its expectations once its sandbox exists. A new module, such
 as windows_cases.py, needs nothing else: CMake lists its cases at the next
 configure. `--wrapper` elements, in order, are put in front of the tool (an
 emulator such as wine, or valgrind). A case that can't be made on the build
-exits with status 77 after a one-line "SKIP: reason".
+exits with status 77 after a one-line "SKIP: reason"; with
+`--require-corpus`, a missing corpus fails every case instead of letting the
+cases that read it skip.
 """
 
 import argparse
@@ -71,9 +75,17 @@ def main():
     parser.add_argument("--list", action="store_true",
                         help="print the names of the cases, one a line")
     parser.add_argument("--tool", type=Path, help="the built program")
+    parser.add_argument("--version",
+                        help="the program's version, as its banner shows it")
     parser.add_argument("--wrapper", action="append", default=[],
                         help="one element of the command put in front of the "
                         "tool; repeat for each, as --wrapper=ARG")
+    parser.add_argument("--corpus", type=Path,
+                        help="the folder of the GPX corpus (gpx/, "
+                        "symbol-names.txt)")
+    parser.add_argument("--require-corpus", action="store_true",
+                        help="fail when the corpus is missing, instead of "
+                        "skipping the cases that read it")
     parser.add_argument("--plain-steps", type=Path,
                         help="the program that writes what the plain steps "
                         "make of a file")
@@ -83,13 +95,21 @@ def main():
                         help="the case to run (repeatable)")
     parser.add_argument("--all", action="store_true", help="run every case")
     options = parser.parse_args()
+    e2e_support.VERSION = options.version
+    e2e_support.CORPUS = options.corpus
 
     cases = load_cases()
     if options.list:
         print("\n".join(cases))
         return 0
-    if not options.tool:
-        parser.error("--tool is required to run cases")
+    if not options.tool or not options.version or not options.corpus:
+        parser.error("--tool, --version and --corpus are required to run "
+                     "cases")
+    if options.require_corpus and not (options.corpus / "gpx").is_dir():
+        print(f"FAIL: no GPX corpus in {options.corpus / 'gpx'}; this build "
+              f"requires it (TARNWICK_REQUIRE_CORPUS), so no case runs "
+              f"without it")
+        return 1
     names = list(cases) if options.all else options.case
     unknown = [name for name in names if name not in cases]
     if unknown or not names:

@@ -1,0 +1,30 @@
+# The Windows build (MinGW-w64): programs that need no DLL beyond Windows'
+# own, and their tests under wine.
+
+if(MINGW)
+  # The tool, started at wmain so that it receives its arguments in UTF-16.
+  target_link_options(tarnwick PRIVATE -static -municode)
+  if(BUILD_TESTING)
+    # The test programs start under wine without the cross compiler's DLLs.
+    target_link_options(tarnwick_tests PRIVATE -static)
+    target_link_options(tarnwick_plain_steps PRIVATE -static)
+    # The Windows program runs on a bare Windows: it needs no DLL beyond
+    # Windows' own.
+    add_test(NAME windows_program_needs_only_system_dlls
+      COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP}
+              -DPROGRAM=$<TARGET_FILE:tarnwick>
+              -P ${PROJECT_SOURCE_DIR}/cmake/check_system_dlls.cmake)
+  endif()
+endif()
+
+# The Windows build's tests run under wine (cmake/wine_run.sh): building
+# creates the build's wine prefix, so that no test start waits for it.
+if(DEFINED TARNWICK_WINE_RUN
+   AND CMAKE_CROSSCOMPILING_EMULATOR STREQUAL TARNWICK_WINE_RUN)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/wineprefix/system.reg
+    COMMAND ${TARNWICK_WINE_RUN} --prepare
+    COMMENT "Creating the wine prefix for the tests"
+    VERBATIM)
+  add_custom_target(wine_prefix ALL
+    DEPENDS ${PROJECT_BINARY_DIR}/wineprefix/system.reg)
+endif()
