@@ -19,17 +19,27 @@ void set_failure_mask(TextReader &reader, unsigned mask) {
   set_mask(reader.mask, reader.state, mask);
 }
 
+// Lets a reader of a mapped file hand over its bytes a block at a time.
+static void start_mapped_reader(TextReader &reader);
+
 void open_text_reader(TextReader &reader, const std::string &path) {
   reader.file.reset(open_file(path, "rb"));
   if (!reader.file) {
     gain_state(reader.state, reader.mask, STATE_FAIL);
     return;
   }
+  reader.file_size = regular_file_size(reader.file.get());
+  // A regular file is read where the system holds it: no byte is copied,
+  // and a long line needs no buffer.
+  if (reader.file_size > 0 &&
+      map_file(reader.file.get(), reader.file_size, reader.mapped)) {
+    start_mapped_reader(reader);
+    return;
+  }
   // The reader keeps its own buffer, so the file's would only copy twice.
   std::setvbuf(reader.file.get(), nullptr, _IONBF, 0);
   reader.buffer.reset(new char[READ_BLOCK]);
   reader.capacity = READ_BLOCK;
-  reader.file_size = regular_file_size(reader.file.get());
   reader.data = reader.buffer.get();
 }
 
@@ -56,28 +66,40 @@ static std::size_t last_line_end(const char *data, std::size_t from,
   return to;
 }
 
-void open_bytes_reader(TextReader &reader, std::string_view bytes,
-                       std::size_t block) {
-  reader.data = bytes.data();
-  reader.bytes_end = before_end_of_file(bytes.data(), bytes.size());
-  reader.bytes_block = block;
-  reader.end = block < reader.bytes_end ? block : reader.bytes_end;
-  reader.input_ended = reader.end == reader.bytes_end;
-  reader.lines_end = last_line_end(reader.data, 0, reader.end);
-}
-
-// Hands the next block of a bytes reader's bytes over, as a file reader
-// reads one; they stay where they are.
+// Hands the next block of the bytes of a bytes reader or a mapped file over,
+// as a file reader reads one; they stay where they are. A byte 0x1A ends
+// them, looked for in each block as it is handed over, so that a mapped
+// file's bytes are touched only once they are read.
 static bool read_bytes_block(TextReader &reader) {
   std::size_t from = reader.end;
   std::size_t left = reader.bytes_end - from;
-  reader.end += reader.bytes_block < left ? reader.bytes_block : left;
+  std::size_t got = reader.bytes_block < left ? reader.bytes_block : left;
+  std::size_t kept = before_end_of_file(reader.data + from, got);
+  if (kept < got) {
+    reader.bytes_end = from + kept;
+  }
+  reader.end = from + kept;
   reader.input_ended = reader.end == reader.bytes_end;
   std::size_t lines_end = last_line_end(reader.data, from, reader.end);
   if (lines_end > from) {
     reader.lines_end = lines_end;
   }
   return reader.end > from;
+}
+
+static void start_mapped_reader(TextReader &reader) {
+  reader.data = reader.mapped.start;
+  reader.bytes_end = reader.mapped.size;
+  reader.bytes_block = READ_BLOCK;
+  read_bytes_block(reader);
+}
+
+void open_bytes_reader(TextReader &reader, std::string_view bytes,
+                       std::size_t block) {
+  reader.data = bytes.data();
+  reader.bytes_end = bytes.size();
+  reader.bytes_block = block;
+  read_bytes_block(reader);
 }
 
 // Returns the capacity for a buffer that holds `kept` bytes and must take a
@@ -129,7 +151,7 @@ static bool read_block(TextReader &reader) {
   if (reader.input_ended) {
     return false;
   }
-  if (!reader.file) {
+  if (!reader.file || reader.mapped.start) {
     return reader.data && read_bytes_block(reader);
   }
   make_room(reader);
@@ -216,6 +238,12 @@ bool read_more(TextReader &reader) {
 
 void release_held(TextReader &reader, std::size_t count) {
   reader.begin += count;
+  // Delivered bytes of a mapped file go back to the system a few blocks at
+  // a time, so that they take no memory.
+  if (reader.mapped.start && reader.begin - reader.dropped >= 4 * READ_BLOCK) {
+    reader.dropped =
+        drop_mapped_bytes(reader.mapped, reader.dropped, reader.begin);
+  }
 }
 
 void close_text_reader(TextReader &reader) {
@@ -223,6 +251,7 @@ void close_text_reader(TextReader &reader) {
     return;
   }
   int result = std::fclose(reader.file.release());
+  unmap_file(reader.mapped);
   reader.buffer.reset();
   reader.data = nullptr;
   reader.begin = reader.end = reader.lines_end = reader.capacity = 0;

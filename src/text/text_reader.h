@@ -23,6 +23,8 @@ struct TextReader {
   std::size_t read = 0;           // bytes read from the file so far
   std::size_t bytes_end = 0;      // a bytes reader's bytes before any 0x1A
   std::size_t bytes_block = 0;    // the bytes it hands over at once
+  MappedFile mapped;              // a regular file read in place
+  std::size_t dropped = 0;        // bytes of it given back to the system
   bool input_ended = false;       // no byte follows data[end]
   unsigned state = 0;
   unsigned mask = 0;
