@@ -220,6 +220,14 @@ static void put_adding_crs(TextWriter &writer, std::string_view text,
     writer.sink->resize(old_size + written);
     return;
   }
+  // A short text that fits the buffer, as the pieces of a waypoint do, goes
+  // in at once.
+  if (text.size() < DIRECT_WRITE &&
+      2 * text.size() + COPY_SLACK <= WRITE_BLOCK - writer.used) {
+    writer.used += copy_adding_crs(text.data(), text.size(), keep_crs, false,
+                                   writer.buffer.get() + writer.used);
+    return;
+  }
   std::size_t done = 0;
   while (done < text.size()) {
     bool cr_before = done > 0 && text[done - 1] == '\r';
