@@ -16,6 +16,9 @@ static constexpr std::size_t WRITE_BLOCK = 256 * 1024;
 // A stretch at least this long that needs no CR is handed to the file as it
 // stands: a system call of its own costs less than copying it.
 static constexpr std::size_t DIRECT_WRITE = 32 * 1024;
+// The bytes after which the system is asked to start writing an output that
+// is synced at its close: enough for a disk to write in one go.
+static constexpr std::size_t WRITEBACK_STEP = 8 * 1024 * 1024;
 
 // The writers that have a file open, newest first.
 static TextWriter *open_writers = nullptr;
@@ -25,6 +28,23 @@ void set_failure_mask(TextWriter &writer, unsigned mask) {
 }
 
 static bool write_out(TextWriter &writer);
+
+// Hands `size` bytes at `bytes` to the file. Returns false when it did not
+// take them all. An output that is synced to the disk at its close has the
+// system start writing it every few MB, so that the sync waits less.
+static bool hand_to_file(TextWriter &writer, const char *bytes,
+                         std::size_t size) {
+  if (std::fwrite(bytes, 1, size, writer.file.get()) != size) {
+    return false;
+  }
+  writer.unsynced += size;
+  if (writer.unsynced >= WRITEBACK_STEP &&
+      !writer.replacement.unfinished_path.empty()) {
+    start_writeback(writer.file.get());
+    writer.unsynced = 0;
+  }
+  return true;
+}
 
 static void forget_writer(TextWriter &writer) {
   for (TextWriter **link = &open_writers; *link; link = &(*link)->next_open) {
@@ -95,8 +115,7 @@ void open_string_writer(TextWriter &writer, std::string &sink) {
 static bool write_out(TextWriter &writer) {
   std::size_t used = writer.used;
   writer.used = 0;
-  return used == 0 ||
-         std::fwrite(writer.buffer.get(), 1, used, writer.file.get()) == used;
+  return used == 0 || hand_to_file(writer, writer.buffer.get(), used);
 }
 
 // Bytes that copy_adding_crs may write behind its output, besides the CRs it
@@ -237,8 +256,8 @@ static void put_adding_crs(TextWriter &writer, std::string_view text,
                             : length_needing_no_cr(text.data() + done, left,
                                                    keep_crs, cr_before);
     if (clean >= DIRECT_WRITE) {
-      if (!write_out(writer) || std::fwrite(text.data() + done, 1, clean,
-                                            writer.file.get()) != clean) {
+      if (!write_out(writer) ||
+          !hand_to_file(writer, text.data() + done, clean)) {
         gain_state(writer.state, writer.mask, STATE_BAD);
         return;
       }

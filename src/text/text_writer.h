@@ -17,6 +17,7 @@ struct TextWriter {
   std::string *sink = nullptr; // the string of an in-memory writer
   std::unique_ptr<char[]> buffer;
   std::size_t used = 0;
+  std::size_t unsynced = 0; // bytes handed over since the last writeback
   unsigned state = 0;
   unsigned mask = 0;
   TextWriter *next_open = nullptr; // the list that fatal_error flushes

@@ -143,6 +143,8 @@ bool sync_file(std::FILE *file) {
   return _commit(_fileno(file)) == 0;
 }
 
+void start_writeback(std::FILE *) {}
+
 bool finish_replacement(const Replacement &replacement) {
   std::wstring from = wide_from_utf8(replacement.unfinished_path);
   std::wstring to = wide_from_utf8(replacement.final_path);
@@ -230,6 +232,14 @@ std::FILE *open_output_file(const std::string &path, Replacement &replacement) {
 
 bool sync_file(std::FILE *file) {
   return fsync(fileno(file)) == 0;
+}
+
+void start_writeback(std::FILE *file) {
+#ifdef __linux__
+  sync_file_range(fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)file;
+#endif
 }
 
 bool finish_replacement(const Replacement &replacement) {

@@ -24,6 +24,11 @@ std::FILE *open_output_file(const std::string &path, Replacement &replacement);
 // false when that fails.
 bool sync_file(std::FILE *file);
 
+// Asks the system to start writing what it holds of the file to the disk,
+// without waiting for it, so that sync_file at the end waits less. Does
+// nothing where the system has no such request.
+void start_writeback(std::FILE *file);
+
 // Renames the unfinished file over the final one. Returns false when that
 // fails; the unfinished file is left for remove_unfinished.
 bool finish_replacement(const Replacement &replacement);
