@@ -184,9 +184,12 @@ TEST(HeldLines, EndAtTheLastLineEndWhenALastLineCrossesABlock) {
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
     const std::string input = row.lines + row.last;
-    std::string copied = copy_file_by_held_lines(input);
-    EXPECT_EQ(copied.size(), as_written(input).size());
-    EXPECT_TRUE(copied == as_written(input));
+    for (Source source : every_source()) {
+      SCOPED_TRACE(source == Source::PIPE ? "through a pipe" : "from a file");
+      std::string copied = copy_by_held_lines_from(source, input);
+      EXPECT_EQ(copied.size(), as_written(input).size());
+      EXPECT_TRUE(copied == as_written(input));
+    }
   }
 }
 
@@ -213,16 +216,18 @@ TEST(ReadLine, StopsAtCtrlZBeforeTheLastBlock) {
     const std::vector<std::string_view> before = text_lines(row.before);
     const std::vector<std::string> expected(before.begin(), before.end());
 
-    const std::string path = test_file_path("ctrlz");
-    write_file(path, input);
-    TextReader reader;
-    open_text_reader(reader, path);
-    std::vector<std::string> lines = all_lines(reader);
-    EXPECT_EQ(lines.size(), expected.size());
-    EXPECT_TRUE(lines == expected);
-
-    std::string copied = copy_file_by_held_lines(input);
-    EXPECT_EQ(copied.size(), as_written(row.before).size());
-    EXPECT_TRUE(copied == as_written(row.before));
+    for (Source source : every_source()) {
+      SCOPED_TRACE(source == Source::PIPE ? "through a pipe" : "from a file");
+      with_input(source, input, [&](const std::string &path) {
+        TextReader reader;
+        open_text_reader(reader, path);
+        std::vector<std::string> lines = all_lines(reader);
+        EXPECT_EQ(lines.size(), expected.size());
+        EXPECT_TRUE(lines == expected);
+      });
+      std::string copied = copy_by_held_lines_from(source, input);
+      EXPECT_EQ(copied.size(), as_written(row.before).size());
+      EXPECT_TRUE(copied == as_written(row.before));
+    }
   }
 }

@@ -299,27 +299,39 @@ TEST(WriteHeldLines, WritesWhatLineByLineWritingWrites) {
 // A CR that ends one piece of a long text and the LF that begins the next are
 // one line end: the writer puts in no second CR, wherever its buffer ends.
 TEST(WriteHeldLines, KeepsOneCrWhereTheBufferEndsInALineEnd) {
-  // Every other byte a CR: some buffer end falls between a CR and its LF
-  // under one of these offsets.
-  std::string body(1024 * 1024, '\n');
-  for (std::size_t i = 0; i < body.size(); i += 2) {
-    body[i] = '\r';
-  }
-  const char *const offsets[] = {"", "x", "xy", "xyz"};
-  for (const char *offset : offsets) {
-    for (const char *written_before : {"", "a"}) {
-      SCOPED_TRACE(std::string("offset ") + offset + ", before " +
-                   written_before);
-      const std::string text = offset + body;
-      const std::string path = test_file_path("crlf");
-      TextWriter writer;
-      open_text_writer(writer, path);
-      write_text(writer, written_before);
-      write_held_lines(writer, text);
-      close_text_writer(writer);
-      const std::string written = read_file(path);
-      EXPECT_EQ(written.size(), text.size() + std::strlen(written_before));
-      EXPECT_TRUE(written == written_before + text);
+  // 1 MiB of CR LF line ends, alone and with a bare LF in every other line,
+  // which the writer copies into its buffer to put the CR in: under one of
+  // the offsets some buffer end falls between a CR and its LF.
+  struct Row {
+    std::string unit;
+    std::string written_unit;
+  };
+  const std::vector<Row> rows = {
+      {"\r\n", "\r\n"},
+      {"\r\nx\n", "\r\nx\r\n"},
+  };
+  for (const Row &row : rows) {
+    std::string body;
+    std::string written_body;
+    while (body.size() < 1024 * 1024) {
+      body += row.unit;
+      written_body += row.written_unit;
+    }
+    for (const char *offset : {"", "x", "xy", "xyz"}) {
+      for (const char *written_before : {"", "a"}) {
+        SCOPED_TRACE(visible(row.unit) + ", offset " + offset + ", before " +
+                     written_before);
+        const std::string path = test_file_path("crlf");
+        TextWriter writer;
+        open_text_writer(writer, path);
+        write_text(writer, written_before);
+        write_held_lines(writer, offset + body);
+        close_text_writer(writer);
+        const std::string written = read_file(path);
+        const std::string expected = written_before + (offset + written_body);
+        EXPECT_EQ(written.size(), expected.size());
+        EXPECT_TRUE(written == expected);
+      }
     }
   }
 }

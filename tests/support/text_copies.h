@@ -3,16 +3,35 @@
 #pragma once
 #include "support/test_files.h"
 #include "text/text_reader.h"
-#include "text/text_writer.h"
 
+#include "text/text_writer.h"
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#endif
 
 // Copies `reader` into `writer`: the whole lines held in one go, block by
 // block, and a last line without a line end with one.
 inline void copy_by_held_lines(TextReader &reader, TextWriter &writer) {
   do {
     std::size_t lines = held_lines_size(reader);
+    // The whole lines are held bytes: a reader that loses track of them
+    // fails here instead of copying what it never read.
+    if (lines > held_text(reader).size()) {
+      ADD_FAILURE() << lines << " bytes of whole lines among "
+                    << held_text(reader).size() << " held";
+      return;
+    }
     write_held_lines(writer, held_text(reader).substr(0, lines));
     release_held(reader, lines);
   } while (read_more(reader));
@@ -23,17 +42,64 @@ inline void copy_by_held_lines(TextReader &reader, TextWriter &writer) {
   }
 }
 
-// Returns what copy_by_held_lines writes when it copies the file `input`
-// into another file.
-inline std::string copy_file_by_held_lines(const std::string &input) {
-  const std::string in_path = test_file_path("copy_in");
+// The ways a file's bytes reach the reader: a regular file, which may be
+// mapped, and on POSIX a pipe, which is read through the reader's buffer.
+enum class Source { REGULAR_FILE, PIPE };
+
+inline std::vector<Source> every_source() {
+#ifdef _WIN32
+  return {Source::REGULAR_FILE};
+#else
+  return {Source::REGULAR_FILE, Source::PIPE};
+#endif
+}
+
+// Calls `use` with the path of a file that holds `input`, come the way
+// `source` says.
+template <class Use>
+void with_input(Source source, const std::string &input, Use use) {
+  const std::string path = test_file_path("source");
+  std::remove(path.c_str());
+  if (source == Source::REGULAR_FILE) {
+    write_file(path, input);
+    use(path);
+    return;
+  }
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+  // The pipe takes a few KB at a time, so a thread of its own fills it while
+  // the reader reads. A reader that stops early, at a 0x1A, closes the pipe:
+  // the feeder's next write then fails instead of ending the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::thread feeder([&] {
+    int pipe = open(path.c_str(), O_WRONLY);
+    for (std::size_t done = 0; pipe >= 0 && done < input.size();) {
+      ssize_t written = write(pipe, input.data() + done, input.size() - done);
+      if (written <= 0) {
+        break;
+      }
+      done += static_cast<std::size_t>(written);
+    }
+    close(pipe);
+  });
+  use(path);
+  feeder.join();
+  std::remove(path.c_str());
+#endif
+}
+
+// Returns what copy_by_held_lines writes when it copies `input`, come the
+// way `source` says, into a file.
+inline std::string copy_by_held_lines_from(Source source,
+                                           const std::string &input) {
   const std::string out_path = test_file_path("copy_out");
-  write_file(in_path, input);
-  TextReader reader;
-  open_text_reader(reader, in_path);
-  TextWriter writer;
-  open_text_writer(writer, out_path);
-  copy_by_held_lines(reader, writer);
-  close_text_writer(writer);
+  with_input(source, input, [&](const std::string &path) {
+    TextReader reader;
+    open_text_reader(reader, path);
+    TextWriter writer;
+    open_text_writer(writer, out_path);
+    copy_by_held_lines(reader, writer);
+    close_text_writer(writer);
+  });
   return read_file(out_path);
 }
