@@ -52,11 +52,6 @@ std::string_view translate_symbol(std::string_view symbol_text,
                                   const TranslationTable &table,
                                   const SymbolIndex &index);
 
-// Returns the first waypoint start at or after `from` in `text`: a "<wpt"
-// that a blank, a tab, a line end, ">" or "/" follows, or that ends the text.
-// "<wptx1:" and the like are ordinary text. npos when there is none.
-std::size_t find_waypoint_start(std::string_view text, std::size_t from);
-
 // Returns the first waypoint start behind the one that begins `block`,
 // trying only the positions that earlier calls with the same `search` on the
 // same block, which may only have grown at its end since, have not tried.

@@ -28,6 +28,7 @@
 
 #include "waypoints/declared_encoding.h"
 #include "waypoints/waypoint_edit.h"
+#include "waypoints/waypoint_tags.h"
 
 #include <memory>
 #include <string>

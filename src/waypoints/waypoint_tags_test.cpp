@@ -1,0 +1,43 @@
+// Tests of the tag search: which "<" begins which tag of a waypoint.
+#include "waypoints/waypoint_tags.h"
+
+#include "support/visible.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+TEST(FindNextTag, TellsTheTagsOfAWaypointApart) {
+  struct Row {
+    std::string text;
+    std::size_t at; // npos: no tag
+    TagKind kind;
+  };
+  const std::size_t none = std::string_view::npos;
+  const std::vector<Row> rows = {
+      {"<wpt lat='1'>", 0, TagKind::WAYPOINT_OPENING},
+      {"x<wpt>", 1, TagKind::WAYPOINT_OPENING},
+      {"<wpt", 0, TagKind::WAYPOINT_OPENING}, // the text ends right after it
+      {"<wptx1:E> <sym>", 10, TagKind::SYMBOL_OPENING},
+      {"<trkpt><ele>1</ele></trkpt><name>", 27, TagKind::NAME_OPENING},
+      {"<time>2</time></wpt>", 14, TagKind::WAYPOINT_CLOSING},
+      {"</symbol></sym>", 9, TagKind::SYMBOL_CLOSING},
+      {"<name id='1'><sym>", 13, TagKind::SYMBOL_OPENING},
+      {"a, b < c; <s>", none, TagKind::NONE},
+      // Where the text ends in the start of a tag, more text may make one.
+      {"<ele>1</ele><sy", 12, TagKind::UNDECIDED},
+      {"</w", 0, TagKind::UNDECIDED},
+      {"<", 0, TagKind::UNDECIDED},
+      // Every place of a long text, past the sixteen bytes looked at at once.
+      {std::string(40, '<') + "/name></sym>", 46, TagKind::SYMBOL_CLOSING},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(visible(row.text));
+    FoundTag tag = find_next_tag(row.text, 0);
+    EXPECT_EQ(tag.at, row.at);
+    if (row.at != none) {
+      EXPECT_EQ(tag.kind, row.kind);
+    }
+  }
+}
