@@ -222,6 +222,36 @@ CASES += [killed_while_writing(name, how) for name, how in KILLS]
 
 
 @case
+def read_error_of_a_mapped_input(build):
+    """A read error of an input read where the system maps it arrives as
+    SIGBUS: the run ends with "IO-Error with file" and "ios::badbit set"
+    after the wait for Return, status 1, the earlier output as it was and no
+    unfinished file left; the run log is complete."""
+    build.require_native("SIGBUS is how POSIX reports a read error of a "
+                         "mapped file")
+    with Sandbox(build) as box:
+        box.put({CONF: VERSION_CSV, "tour.gpx": FIFO,
+                 "tour_tnw.gpx": LONG_EARLIER_OUTPUT})
+        before = box.snapshot()
+        pipe = hold_pipe(box, "tour.gpx")
+        tool = start(box, ["tour.gpx"])
+        try:
+            feed(pipe, LONG_START, tool, box)
+            wait_until(written_to(box), "it wrote its output", tool, box)
+            result = kill(tool, box, signal.SIGBUS)
+        finally:
+            os.close(pipe)
+            if tool.poll() is None:
+                tool.kill()
+                tool.wait()
+        problems = expect_run(result, 1, report("IO-Error with file",
+                                                "ios::badbit set"))
+        problems += expect_tree(before, box.snapshot(), {
+            LOG: run_log(box, "tour.gpx", "tour_tnw.gpx", VERSION_LISTING)})
+        fail_if(problems)
+
+
+@case
 def file_size_limit_reached(build):
     """A run stopped by the file-size limit while it writes its output leaves
     the earlier output as it was and at most its unfinished file."""
