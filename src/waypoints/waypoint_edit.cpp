@@ -9,9 +9,6 @@
 
 static constexpr std::size_t NOT_FOUND = std::string_view::npos;
 
-static constexpr std::string_view SYMBOL_START = "<sym>";
-static constexpr std::string_view SYMBOL_END = "</sym>";
-static constexpr std::string_view NAME_START = "<name>";
 static constexpr std::string_view NAME_SEPARATOR = " / ";
 static constexpr std::string_view NEW_NAME_START = "\n<name>";
 static constexpr std::string_view NEW_NAME_END = "</name>";

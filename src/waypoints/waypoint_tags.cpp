@@ -9,24 +9,22 @@
 
 static constexpr std::size_t NOT_FOUND = std::string_view::npos;
 
-static constexpr std::string_view WAYPOINT_START = "<wpt";
-static constexpr std::string_view WAYPOINT_END = "</wpt>";
-static constexpr std::string_view SYMBOL_START = "<sym>";
-static constexpr std::string_view SYMBOL_END = "</sym>";
-static constexpr std::string_view NAME_START = "<name>";
 // The bytes that may follow "<wpt" where it is a whole tag name.
 static constexpr std::string_view WAYPOINT_NAME_ENDS = " \t\r\n>/";
 
 // Tells whether `text` at `at` begins with `tag`: yes, no, or undecided
 // when `text` ends in a start of it.
-static TagKind match_tag(std::string_view text, std::size_t at,
-                         std::string_view tag, TagKind kind) {
-  std::string_view rest = text.substr(at, tag.size());
-  if (rest.size() < tag.size()) {
-    return tag.substr(0, rest.size()) == rest ? TagKind::UNDECIDED
-                                              : TagKind::NONE;
+static inline TagKind match_tag(std::string_view text, std::size_t at,
+                                std::string_view tag, TagKind kind) {
+  std::size_t left = text.size() - at;
+  if (left >= tag.size()) {
+    return std::memcmp(text.data() + at, tag.data(), tag.size()) == 0
+               ? kind
+               : TagKind::NONE;
   }
-  return rest == tag ? kind : TagKind::NONE;
+  return std::memcmp(text.data() + at, tag.data(), left) == 0
+             ? TagKind::UNDECIDED
+             : TagKind::NONE;
 }
 
 // Tells whether `c`, the byte behind "<wpt", makes it a whole tag name.
@@ -34,9 +32,11 @@ static bool ends_waypoint_name(char c) {
   return WAYPOINT_NAME_ENDS.find(c) != NOT_FOUND;
 }
 
-// Returns the kind of tag that the "<" at `at` of `text` begins, where the
-// text ends within eight bytes of it.
-static TagKind tag_near_end(std::string_view text, std::size_t at) {
+// Returns the kind of tag that the "<" at `at` of `text` begins. "<wpt" is a
+// waypoint start only as a whole tag name: a blank, a tab, a line end, ">"
+// or "/" follows it, or the text ends right after it; "<wptx1:" and the
+// like are ordinary text.
+static inline TagKind tag_at(std::string_view text, std::size_t at) {
   if (at + 1 >= text.size()) {
     return TagKind::UNDECIDED;
   }
@@ -58,38 +58,6 @@ static TagKind tag_near_end(std::string_view text, std::size_t at) {
     return kind != TagKind::NONE
                ? kind
                : match_tag(text, at, SYMBOL_END, TagKind::SYMBOL_CLOSING);
-  default:
-    return TagKind::NONE;
-  }
-}
-
-// Returns the kind of tag that the "<" at `at` of `text` begins. "<wpt" is a
-// waypoint start only as a whole tag name: a blank, a tab, a line end, ">"
-// or "/" follows it, or the text ends right after it; "<wptx1:" and the
-// like are ordinary text.
-static inline TagKind tag_at(std::string_view text, std::size_t at) {
-  // The longest tag and the byte behind "<wpt" fit in eight bytes.
-  if (text.size() - at < 8) {
-    return tag_near_end(text, at);
-  }
-  const char *tag = text.data() + at;
-  switch (tag[1]) {
-  case 'w':
-    return std::memcmp(tag, "<wpt", 4) == 0 && ends_waypoint_name(tag[4])
-               ? TagKind::WAYPOINT_OPENING
-               : TagKind::NONE;
-  case 's':
-    return std::memcmp(tag, "<sym>", 5) == 0 ? TagKind::SYMBOL_OPENING
-                                             : TagKind::NONE;
-  case 'n':
-    return std::memcmp(tag, "<name>", 6) == 0 ? TagKind::NAME_OPENING
-                                              : TagKind::NONE;
-  case '/':
-    if (std::memcmp(tag, "</wpt>", 6) == 0) {
-      return TagKind::WAYPOINT_CLOSING;
-    }
-    return std::memcmp(tag, "</sym>", 6) == 0 ? TagKind::SYMBOL_CLOSING
-                                              : TagKind::NONE;
   default:
     return TagKind::NONE;
   }

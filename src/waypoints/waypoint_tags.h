@@ -3,6 +3,13 @@
 #include <cstddef>
 #include <string_view>
 
+// The tags of a waypoint that the rewriter looks for, literally.
+constexpr std::string_view WAYPOINT_START = "<wpt";
+constexpr std::string_view WAYPOINT_END = "</wpt>";
+constexpr std::string_view SYMBOL_START = "<sym>";
+constexpr std::string_view SYMBOL_END = "</sym>";
+constexpr std::string_view NAME_START = "<name>";
+
 // The tags of a waypoint, as found at a "<".
 enum class TagKind {
   NONE,      // no tag of a waypoint

@@ -180,23 +180,31 @@ def without_unfinished(tree):
             if not UNFINISHED.search(path)}
 
 
+def signalled_while_writing(box, how):
+    """Starts the tool on a long input through a pipe with an earlier output
+    in place, sends it `how` once it has written part of its output, and
+    returns its Result and the sandbox before the run."""
+    box.put({CONF: VERSION_CSV, "tour.gpx": FIFO,
+             "tour_tnw.gpx": LONG_EARLIER_OUTPUT})
+    before = box.snapshot()
+    pipe = hold_pipe(box, "tour.gpx")
+    tool = start(box, ["tour.gpx"])
+    try:
+        feed(pipe, LONG_START, tool, box)
+        wait_until(written_to(box), "it wrote its output", tool, box)
+        result = kill(tool, box, how)
+    finally:
+        os.close(pipe)
+        if tool.poll() is None:
+            tool.kill()
+            tool.wait()
+    return result, before
+
+
 def killed_while_writing(name, how):
     def check(build):
         with Sandbox(build) as box:
-            box.put({CONF: VERSION_CSV, "tour.gpx": FIFO,
-                     "tour_tnw.gpx": LONG_EARLIER_OUTPUT})
-            before = box.snapshot()
-            pipe = hold_pipe(box, "tour.gpx")
-            tool = start(box, ["tour.gpx"])
-            try:
-                feed(pipe, LONG_START, tool, box)
-                wait_until(written_to(box), "it wrote its output", tool, box)
-                result = kill(tool, box, how)
-            finally:
-                os.close(pipe)
-                if tool.poll() is None:
-                    tool.kill()
-                    tool.wait()
+            result, before = signalled_while_writing(box, how)
             after = box.snapshot()
             problems = expect_tree(before, without_unfinished(after), {
                 LOG: run_log(box, "tour.gpx", "tour_tnw.gpx",
@@ -230,20 +238,7 @@ def read_error_of_a_mapped_input(build):
     build.require_native("SIGBUS is how POSIX reports a read error of a "
                          "mapped file")
     with Sandbox(build) as box:
-        box.put({CONF: VERSION_CSV, "tour.gpx": FIFO,
-                 "tour_tnw.gpx": LONG_EARLIER_OUTPUT})
-        before = box.snapshot()
-        pipe = hold_pipe(box, "tour.gpx")
-        tool = start(box, ["tour.gpx"])
-        try:
-            feed(pipe, LONG_START, tool, box)
-            wait_until(written_to(box), "it wrote its output", tool, box)
-            result = kill(tool, box, signal.SIGBUS)
-        finally:
-            os.close(pipe)
-            if tool.poll() is None:
-                tool.kill()
-                tool.wait()
+        result, before = signalled_while_writing(box, signal.SIGBUS)
         problems = expect_run(result, 1, report("IO-Error with file",
                                                 "ios::badbit set"))
         problems += expect_tree(before, box.snapshot(), {
