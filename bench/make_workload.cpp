@@ -293,8 +293,8 @@ static void put_device_file(Output &output, const Layout &layout,
   Random random{1};
   Walk walk;
   put_header(output, layout, "eTrex 32x");
-  std::uint64_t waypoints_end = static_cast<std::uint64_t>(
-      static_cast<double>(size) * waypoint_share);
+  std::uint64_t waypoints_end =
+      static_cast<std::uint64_t>(static_cast<double>(size) * waypoint_share);
   for (int number = 1; size_of(output) < waypoints_end; ++number) {
     put_waypoint(output, layout, random, walk, number);
   }
@@ -340,6 +340,62 @@ static void put_many_on_line_file(Output &output, std::uint64_t size) {
   put(output, "</gpx>\r\n");
 }
 
+// One track of one segment up to `size` bytes, as a converter writes a long
+// recording: no tag in it that a waypoint's search stops at.
+static void put_long_track(Output &output, Random &random, Walk &walk,
+                           std::uint64_t size) {
+  put_line(output, CONVERTER, 1, "<trk>");
+  put_line(output, CONVERTER, 2, "<name>Track 1</name>");
+  put_line(output, CONVERTER, 2, "<trkseg>");
+  for (int point = 0; size_of(output) < size; ++point) {
+    put_trackpoint(output, CONVERTER, random, walk, point);
+  }
+  put_line(output, CONVERTER, 2, "</trkseg>");
+  put_line(output, CONVERTER, 1, "</trk>");
+}
+
+// A self-closing waypoint, as converters write one without elements, before
+// a long track: it has no "</wpt>", so the track joins its pending text.
+static void put_self_closing_file(Output &output, std::uint64_t size) {
+  Random random{5};
+  Walk walk;
+  put_header(output, CONVERTER, "GPSBabel - http://www.gpsbabel.org");
+  put_line(output, CONVERTER, 1, "<wpt lat=\"47.421700\" lon=\"10.985300\"/>");
+  put_long_track(output, random, walk, size);
+  put_line(output, CONVERTER, 0, "</gpx>");
+}
+
+// A waypoint that never closes, followed by lines without any "<": the
+// pending text grows to the end with nothing a search could stop at.
+static void put_unclosed_bare_file(Output &output, std::uint64_t size) {
+  Random random{6};
+  Walk walk;
+  put_header(output, CONVERTER, "eTrex 32x");
+  put_line(output, CONVERTER, 1, "<wpt lat=\"47.421700\" lon=\"10.985300\">");
+  put_line(output, CONVERTER, 2, "<name>001</name>");
+  put_line(output, CONVERTER, 2, "<sym>Flag, Blue</sym>");
+  while (size_of(output) < size) {
+    step_walk(walk, random, 1);
+    put_line(output, CONVERTER, 2,
+             format("%.6f %.6f ", walk.lat, walk.lon) + time_text(walk));
+  }
+}
+
+// A waypoint that never closes, followed by a long track segment whose tags
+// are all ones the waypoint's search passes over.
+static void put_unclosed_ignored_file(Output &output, std::uint64_t size) {
+  Random random{7};
+  Walk walk;
+  put_header(output, CONVERTER, "eTrex 32x");
+  put_line(output, CONVERTER, 1, "<wpt lat=\"47.421700\" lon=\"10.985300\">");
+  put_line(output, CONVERTER, 2, "<name>001</name>");
+  put_line(output, CONVERTER, 2, "<sym>Flag, Blue</sym>");
+  put_line(output, CONVERTER, 2, "<trkseg>");
+  for (int point = 0; size_of(output) < size; ++point) {
+    put_trackpoint(output, CONVERTER, random, walk, point);
+  }
+}
+
 static void put_track_file(Output &output, std::uint64_t size) {
   Random random{4};
   Walk walk;
@@ -381,7 +437,7 @@ static int usage() {
   std::fputs("usage: tarnwick_make_workload KIND SIZE PATH [EDITED_PATH]\n"
              "       tarnwick_make_workload table PATH\n"
              "KIND: realistic, waypoints, one-line, unclosed, many-on-line,\n"
-             "      tracks\n"
+             "      tracks, self-closing, unclosed-bare, unclosed-ignored\n"
              "SIZE: bytes, optionally with K, M or G (powers of 1000)\n"
              "EDITED_PATH: for realistic, waypoints and one-line, the file\n"
              "             the tool\n"
@@ -446,6 +502,12 @@ int main(int argc, char **argv) {
     put_many_on_line_file(output, size);
   } else if (kind == "tracks") {
     put_track_file(output, size);
+  } else if (kind == "self-closing") {
+    put_self_closing_file(output, size);
+  } else if (kind == "unclosed-bare") {
+    put_unclosed_bare_file(output, size);
+  } else if (kind == "unclosed-ignored") {
+    put_unclosed_ignored_file(output, size);
   } else {
     return usage();
   }

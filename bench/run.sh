@@ -4,7 +4,9 @@
 # plain copy can be read off. Prints one row per workload and size: wall
 # seconds (best of the repeats), MB/s, the ratio tool/cat and the peak memory
 # of both; then the growth of the tool's wall and CPU time (user + system)
-# from N to 4N, the CPU time being less disturbed by other work. The column
+# from N to 4N, the CPU time being less disturbed by other work, with the
+# verdict of the growth check: 4N may take at most 4.5 times as long as N,
+# by wall or CPU time, since the tool is linear in its input. The column
 # "lines_s" is a copy through the tool's file layer alone, as the tool copies
 # text outside waypoints: the floor under the tool on the same reads and writes.
 #
@@ -14,8 +16,8 @@
 #                cmake --preset release && cmake --build build/release
 #   SIZE_MB    N in MB of 10^6 bytes (default 25, so 4N is 100)
 #   REPEATS    runs of each program per file (default 3)
-#   WORKLOAD   realistic, waypoints, one-line, unclosed, many-on-line, tracks (default
-#              all)
+#   WORKLOAD   realistic, waypoints, one-line, unclosed, many-on-line, tracks,
+#              self-closing, unclosed-bare, unclosed-ignored (default all)
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -33,7 +35,8 @@ done
 shift $((OPTIND - 1))
 workloads=("$@")
 if [[ ${#workloads[@]} -eq 0 ]]; then
-  workloads=(realistic waypoints one-line unclosed many-on-line tracks)
+  workloads=(realistic waypoints one-line unclosed many-on-line tracks
+    self-closing unclosed-bare unclosed-ignored)
 fi
 
 tool="$build/tarnwick"
@@ -107,7 +110,7 @@ best_of() {
   rm -f "$work/out.gpx"
 }
 
-printf '%-13s %7s %8s %9s %8s %8s %9s %8s %10s %9s\n' workload MB tool_s \
+printf '%-16s %7s %8s %9s %8s %8s %9s %8s %10s %9s\n' workload MB tool_s \
   tool_MB/s lines_s cat_s cat_MB/s tool/cat tool_peak cat_peak
 growth=()
 for workload in "${workloads[@]}"; do
@@ -129,14 +132,15 @@ for workload in "${workloads[@]}"; do
     cpus+=("$tool_cpu")
     awk -v w="$workload" -v b="$bytes" -v t="$tool_us" -v tk="$tool_kb" \
       -v l="$lines_us" -v c="$cat_us" -v ck="$cat_kb" 'BEGIN {
-        printf "%-13s %7.1f %8.3f %9.1f %8.3f %8.3f %9.1f %8.2f %7.1f MB %6.1f MB\n",
+        printf "%-16s %7.1f %8.3f %9.1f %8.3f %8.3f %9.1f %8.2f %7.1f MB %6.1f MB\n",
           w, b / 1e6, t / 1e6, b / t, l / 1e6, c / 1e6, b / c, t / c,
           tk / 1024, ck / 1024 }'
   done
   growth+=("$(awk -v w="$workload" -v a="${times[0]}" -v b="${times[1]}" \
     -v c="${cpus[0]}" -v d="${cpus[1]}" 'BEGIN {
-      printf "%-13s tool time 4N/N: wall %.2f, cpu %.2f", w, b / a,
-        (c > 0 ? d / c : 0) }')")
+      wall = b / a; cpu = c > 0 ? d / c : 0
+      printf "%-16s tool time 4N/N: wall %5.2f, cpu %5.2f  %s", w, wall, cpu,
+        (wall <= 4.5 || (cpu > 0 && cpu <= 4.5) ? "ok" : "OVER 4.5") }')")
 done
 echo
 printf '%s\n' "${growth[@]}"

@@ -117,7 +117,15 @@ static std::string_view trim_blanks(std::string_view text) {
 std::size_t find_step_tag(std::string_view text, WaypointSearch &search) {
   while (search.further_start == NOT_FOUND) {
     FoundTag tag = find_next_tag(text, search.scanned);
-    if (tag.at == NOT_FOUND || tag.kind == TagKind::UNDECIDED) {
+    // What was searched in vain is not searched again when the text has
+    // grown: the next search goes on from its end, or from a tag's start
+    // that the text ends in.
+    if (tag.at == NOT_FOUND) {
+      search.scanned = text.size();
+      return NOT_FOUND;
+    }
+    if (tag.kind == TagKind::UNDECIDED) {
+      search.scanned = tag.at;
       return NOT_FOUND;
     }
     if (tag.kind != TagKind::NAME_OPENING) {

@@ -102,6 +102,56 @@ TEST(EditWaypoint, ResumedSearchesAgreeWithFreshOnes) {
   }
 }
 
+TEST(FindStepTag, ResumedSearchesAgreeWithFreshOnes) {
+  // Held lines that grow a line at a time, searched on with one search state
+  // as the rewriter searches them, give at each size the tag that a search
+  // without the vain searches since the last edit gives: what was searched
+  // in vain is not searched again, and nothing is passed over. Where a tag
+  // is found, the block is edited; a closed or cut block is written, and its
+  // search ends.
+  const TranslationTable table = example_table();
+  const SymbolIndex index = index_symbols(table);
+  std::vector<std::vector<std::string>> growths = {
+      {"<wpt lat='1'/>\n", "<trkpt>\n", "<name>T</name>\n", "<trkpt>\n",
+       "</trkpt><sym>Flag</sym>\n"},
+      {"<wpt>\n", "abc\n", "<ele>1</ele>\n", "<na", "me>A</name></wpt>\n"},
+      {"<wpt>\n", "<sy", "m>Flag</sym>\n", "<wpt>\n"},
+  };
+  Random random{11};
+  for (int i = 0; i < 300; ++i) {
+    std::vector<std::string> pieces = {"<wpt\n"};
+    std::size_t count = 1 + next_below(random, 12);
+    for (std::size_t j = 0; j < count; ++j) {
+      pieces.push_back(random_text(random, soup_pieces(), 4) + "\n");
+    }
+    growths.push_back(pieces);
+  }
+  for (const std::vector<std::string> &pieces : growths) {
+    std::string text;
+    WaypointSearch search;
+    WaypointSearch edited; // the search as the last edit left it
+    for (const std::string &piece : pieces) {
+      text += piece;
+      SCOPED_TRACE(text);
+      WaypointSearch fresh = edited;
+      std::size_t tag = find_step_tag(text, search);
+      ASSERT_EQ(tag, find_step_tag(text, fresh));
+      if (tag == std::string_view::npos) {
+        continue;
+      }
+      WaypointEdit edit = edit_waypoint(text, search, table, index);
+      WaypointSearch whole;
+      WaypointEdit expected = edit_waypoint(text, whole, table, index);
+      EXPECT_EQ(edit.closed, expected.closed);
+      EXPECT_EQ(apply_edit(text, edit), apply_edit(text, expected));
+      if (edit.closed || search.further_start != std::string_view::npos) {
+        break;
+      }
+      edited = search;
+    }
+  }
+}
+
 TEST(TranslateSymbol, TakesTheFirstMatchInTableOrder) {
   const TranslationTable table = make_table({{"Flag", "Meeting point"},
                                              {"Campground", "Camping"},
