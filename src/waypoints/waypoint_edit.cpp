@@ -76,6 +76,24 @@ static void take_tag(WaypointSearch &search, const FoundTag &tag) {
   }
 }
 
+// Returns the "</sym>" that ends the symbol element: the first one behind
+// "<sym>", or without a "<sym>" the first one past the opening "<wpt".
+static std::size_t symbol_end_of(const WaypointSearch &search) {
+  return search.symbol_start == NOT_FOUND ? search.symbol_end_anywhere
+                                          : search.symbol_end;
+}
+
+// Returns the "</wpt>" that closes the waypoint: the first one behind the
+// symbol element's end, or without a "</sym>" the first one past the opening
+// "<wpt".
+static std::size_t waypoint_end(const WaypointSearch &search) {
+  if (symbol_end_of(search) == NOT_FOUND) {
+    return search.end_anywhere;
+  }
+  return search.symbol_start == NOT_FOUND ? search.end_after_any_symbol_end
+                                          : search.end_after_symbol_end;
+}
+
 // Scans `block` from where the search stopped to its end, or to a further
 // waypoint start, which ends the block. A tag's start that the block ends
 // in is left for the next scan, when the block has grown.
@@ -114,25 +132,30 @@ static std::string_view trim_blanks(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-std::size_t find_step_tag(std::string_view text, WaypointSearch &search) {
+std::size_t find_settling_tag(std::string_view text, WaypointSearch &search) {
   while (search.further_start == NOT_FOUND) {
     FoundTag tag = find_next_tag(text, search.scanned);
-    // What was searched in vain is not searched again when the text has
-    // grown: the next search goes on from its end, or from a tag's start
-    // that the text ends in.
+    // What this search passed over is not searched again, neither by the
+    // next one once the text has grown nor by the block's own scan: both go
+    // on where it stopped.
     if (tag.at == NOT_FOUND) {
       search.scanned = text.size();
       return NOT_FOUND;
     }
+    search.scanned = tag.at;
     if (tag.kind == TagKind::UNDECIDED) {
-      search.scanned = tag.at;
       return NOT_FOUND;
     }
-    if (tag.kind != TagKind::NAME_OPENING) {
-      return tag.at;
+    if (tag.kind == TagKind::WAYPOINT_OPENING) {
+      search.further_start = tag.at;
+      break;
     }
     take_tag(search, tag);
     search.scanned = tag.at + 1;
+    if (tag.kind != TagKind::NAME_OPENING &&
+        waypoint_end(search) != NOT_FOUND) {
+      return tag.at;
+    }
   }
   return search.further_start;
 }
@@ -143,13 +166,8 @@ WaypointEdit edit_waypoint(std::string_view block, WaypointSearch &search,
   WaypointEdit edit;
   scan_block(block, search);
   std::size_t symbol = search.symbol_start;
-  // Without a "<sym>" the first "</sym>" past the opening "<wpt" counts;
-  // without a "</sym>" the first "</wpt>".
-  std::size_t symbol_end =
-      symbol == NOT_FOUND ? search.symbol_end_anywhere : search.symbol_end;
-  std::size_t end = symbol_end == NOT_FOUND ? search.end_anywhere
-                    : symbol == NOT_FOUND   ? search.end_after_any_symbol_end
-                                            : search.end_after_symbol_end;
+  std::size_t symbol_end = symbol_end_of(search);
+  std::size_t end = waypoint_end(search);
   edit.closed = end != NOT_FOUND;
   if (symbol == NOT_FOUND || symbol_end == NOT_FOUND || end == NOT_FOUND) {
     return edit;

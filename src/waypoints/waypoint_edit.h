@@ -57,12 +57,12 @@ std::string_view translate_symbol(std::string_view symbol_text,
 // same block, which may only have grown at its end since, have not tried.
 std::size_t find_further_start(std::string_view block, WaypointSearch &search);
 
-// Returns the position of the next waypoint start, "</wpt>", "<sym>" or
-// "</sym>" in `text`, the held lines whose start is the block of `search`:
-// the tags that can cut the block or change what its searches find. The
-// search goes on where the block's search stopped and takes every "<name>"
-// before that tag in. npos when there is none.
-std::size_t find_step_tag(std::string_view text, WaypointSearch &search);
+// Returns the position of the first tag in `text`, the held lines whose
+// start is the block of `search`, that settles the block: a further waypoint
+// start, which cuts it, or the tag that closes its waypoint. The search goes
+// on where the block's search stopped and takes every tag before that one
+// in. npos when there is none; the next call goes on where this one stopped.
+std::size_t find_settling_tag(std::string_view text, WaypointSearch &search);
 
 // Finds the edit of `block`, a pending block that begins with "<wpt": the
 // translated symbol goes after the waypoint's first "<name>", or as a new

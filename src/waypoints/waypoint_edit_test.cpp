@@ -102,7 +102,7 @@ TEST(EditWaypoint, ResumedSearchesAgreeWithFreshOnes) {
   }
 }
 
-TEST(FindStepTag, ResumedSearchesAgreeWithFreshOnes) {
+TEST(FindSettlingTag, ResumedSearchesAgreeWithFreshOnes) {
   // Held lines that grow a line at a time, searched on with one search state
   // as the rewriter searches them, give at each size the tag that a search
   // without the vain searches since the last edit gives: what was searched
@@ -134,8 +134,8 @@ TEST(FindStepTag, ResumedSearchesAgreeWithFreshOnes) {
       text += piece;
       SCOPED_TRACE(text);
       WaypointSearch fresh = edited;
-      std::size_t tag = find_step_tag(text, search);
-      ASSERT_EQ(tag, find_step_tag(text, fresh));
+      std::size_t tag = find_settling_tag(text, search);
+      ASSERT_EQ(tag, find_settling_tag(text, fresh));
       if (tag == std::string_view::npos) {
         continue;
       }

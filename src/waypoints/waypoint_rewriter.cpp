@@ -20,10 +20,10 @@
 // own, giving the bytes the steps would: outside a waypoint, the lines before
 // the one that holds a waypoint start are written as they are, since each
 // such step only writes its line; inside an open waypoint whose block holds
-// no further start, the lines before the one that holds a waypoint start,
-// "</wpt>", "<sym>" or "</sym>" are taken in, since such a line can neither
-// cut the block nor change what its searches find, so its step only takes
-// it.
+// no further start, the lines before the one that holds a waypoint start or
+// the tag that closes the waypoint are taken in, their tags into the block's
+// search, since a step on such a line neither cuts the block nor finds it
+// closed, so it writes nothing.
 #include "waypoints/waypoint_rewriter.h"
 
 #include "waypoints/declared_encoding.h"
@@ -37,9 +37,11 @@ static constexpr std::size_t NOT_FOUND = std::string_view::npos;
 
 // The state of the loop between steps.
 struct PendingBlock {
-  bool open = false;             // the waypoint-open flag
-  std::size_t end = 0;           // the block's end in the held text
-  bool searched_through = false; // no further "<wpt" in the whole block
+  bool open = false;   // the waypoint-open flag
+  std::size_t end = 0; // the block's end in the held text
+  // The block's next step is due with the next line, whatever that holds:
+  // it was opened, or cut, by the step before, which settled nothing.
+  bool step_due = false;
   WaypointSearch search;
 };
 
@@ -66,14 +68,8 @@ static void write_block(TextWriter &output, std::string_view block,
   write_held_lines(output, block.substr(edit.insert_at));
 }
 
-// Returns where the line that holds `at` begins in `text`.
-static std::size_t line_start(std::string_view text, std::size_t at) {
-  std::size_t lf = at == 0 ? NOT_FOUND : text.rfind('\n', at - 1);
-  return lf == NOT_FOUND ? 0 : lf + 1;
-}
-
-// Returns one past the end of the line that begins at `from` in `text`: its
-// LF, or the end of `text` for a last line without one.
+// Returns one past the end of the line that holds `from` in `text`: its LF,
+// or the end of `text` for a last line without one.
 static std::size_t line_end(std::string_view text, std::size_t from) {
   std::size_t lf = text.find('\n', from);
   return lf == NOT_FOUND ? text.size() : lf + 1;
@@ -90,7 +86,7 @@ static void settle_block(PendingBlock &pending, Rewrite &rewrite,
   WaypointEdit edit =
       edit_waypoint(waypoint, pending.search, rewrite.table, rewrite.index);
   if (cut == NOT_FOUND && !edit.closed && !input_ended) {
-    pending.searched_through = true;
+    pending.step_due = false;
     return;
   }
   write_block(rewrite.output, waypoint, edit);
@@ -107,7 +103,7 @@ static void settle_block(PendingBlock &pending, Rewrite &rewrite,
   // A further "<wpt" ends the block; the text from there on is the next one.
   release_held(rewrite.input, cut);
   pending.end -= cut;
-  pending.searched_through = false;
+  pending.step_due = true;
   pending.search = WaypointSearch();
 }
 
@@ -127,12 +123,12 @@ static bool take_outside_lines(PendingBlock &pending, Rewrite &rewrite,
     release_held(rewrite.input, lines.size());
     return false;
   }
-  bool begins_line = line_start(lines, start) == start;
+  bool begins_line = start == 0 || lines[start - 1] == '\n';
   write_held_lines(rewrite.output, lines.substr(0, start));
   release_held(rewrite.input, start);
   pending.open = true;
   pending.end = line_end(lines, start) - start;
-  pending.searched_through = false;
+  pending.step_due = true;
   pending.search = WaypointSearch();
   if (begins_line) {
     settle_block(pending, rewrite, false);
@@ -140,20 +136,23 @@ static bool take_outside_lines(PendingBlock &pending, Rewrite &rewrite,
   return true;
 }
 
-// The next step on an open waypoint, after the steps that only take lines
-// into the block: those before the line of the next waypoint start,
-// "</wpt>", "<sym>" or "</sym>", once the block holds no further "<wpt".
+// The next step on an open waypoint that settles it, after the steps that
+// only take lines into the block: the step of the line that holds a further
+// waypoint start or the tag that closes the waypoint, or the step due with
+// the next line if that comes first. Where there is none, every held line is
+// taken in.
 static void take_inner_lines(PendingBlock &pending, Rewrite &rewrite,
                              std::string_view lines) {
-  if (pending.searched_through) {
-    std::size_t tag = find_step_tag(lines, pending.search);
-    if (tag == NOT_FOUND) {
-      pending.end = lines.size();
-      return;
-    }
-    pending.end = line_start(lines, tag);
+  std::size_t due = pending.step_due ? line_end(lines, pending.end) : 0;
+  std::size_t tag = find_settling_tag(lines, pending.search);
+  if (tag == NOT_FOUND) {
+    // The due step, too, neither cuts the block nor finds it closed.
+    pending.end = lines.size();
+    pending.step_due = false;
+    return;
   }
-  pending.end = line_end(lines, pending.end);
+  std::size_t settling = line_end(lines, tag);
+  pending.end = settling > due ? settling : due;
   settle_block(pending, rewrite, false);
 }
 
