@@ -60,10 +60,54 @@ std::size_t length_needing_no_cr(const char *in, std::size_t count,
   return count;
 }
 
+// Copies the `size` bytes at `from` to `to` in two moves of a power of two
+// bytes, which overlap where `size` is none.
+template <std::size_t N>
+static inline void copy_in_two(const char *from, std::size_t size, char *to) {
+  std::memcpy(to, from, N);
+  std::memcpy(to + size - N, from + size - N, N);
+}
+
+// Copies `size` bytes from `from` to `to`. The stretches between the LFs of
+// a text are short, and a few moves of their own cost less than a call.
+static inline void copy_stretch(const char *from, std::size_t size, char *to) {
+  if (size > 32) {
+    std::memcpy(to, from, size);
+  } else if (size >= 16) {
+    copy_in_two<16>(from, size, to);
+  } else if (size >= 8) {
+    copy_in_two<8>(from, size, to);
+  } else if (size >= 4) {
+    copy_in_two<4>(from, size, to);
+  } else if (size >= 2) {
+    copy_in_two<2>(from, size, to);
+  } else if (size == 1) {
+    *to = *from;
+  }
+}
+
+#if defined(__SSE2__)
+// Copies the bytes from `run` up to each LF among `bare`, bits of the
+// sixteen places at `in + at`, with a CR before the LF. Returns where the
+// next stretch begins; `o` moves behind what was written.
+static std::size_t copy_to_each_lf(const char *in, std::size_t at,
+                                   unsigned bare, std::size_t run, char *&o) {
+  for (; bare != 0; bare &= bare - 1) {
+    std::size_t lf = at + static_cast<std::size_t>(__builtin_ctz(bare));
+    copy_stretch(in + run, lf - run, o);
+    o += lf - run;
+    *o++ = '\r';
+    run = lf;
+  }
+  return run;
+}
+#endif
+
 std::size_t copy_adding_crs(const char *in, std::size_t count, bool keep_crs,
                             bool cr_before, char *out) {
   char *o = out;
   std::size_t i = 0;
+  std::size_t run = 0; // the first byte not yet copied
 #if defined(__SSE2__)
   // Sixteen bytes at a time. The stretches between LFs that get a CR are
   // copied sixteen bytes each, the surplus overwritten by the next copy; so
@@ -81,22 +125,34 @@ std::size_t copy_adding_crs(const char *in, std::size_t count, bool keep_crs,
     copy_sixteen(in + from, o);
     o += i + 16 - from;
   }
+  run = i;
+  // The rest, fewer than 32 bytes, is searched sixteen bytes at a time too,
+  // the last sixteen overlapping those searched before, and its stretches
+  // are copied as long as they are.
+  if (count - i >= 16) {
+    run = copy_to_each_lf(
+        in, i, line_feeds_needing_cr(in, i, keep_crs, cr_before), run, o);
+    i += 16;
+  }
+  if (count >= 16 && i < count) {
+    std::size_t last = count - 16;
+    unsigned bare = line_feeds_needing_cr(in, last, keep_crs, cr_before) &
+                    (0xFFFFu << (i - last));
+    run = copy_to_each_lf(in, last, bare, run, o);
+    i = count;
+  }
 #endif
-  // The rest a stretch at a time, from one LF that gets a CR to the next.
-  std::size_t run = i; // the first byte not yet copied
-  while (const void *found = std::memchr(in + i, '\n', count - i)) {
-    std::size_t lf =
-        static_cast<std::size_t>(static_cast<const char *>(found) - in);
-    i = lf + 1;
-    if (!needs_cr(in, lf, keep_crs, cr_before)) {
+  // A text shorter than sixteen bytes a byte at a time.
+  for (; i < count; ++i) {
+    if (in[i] != '\n' || !needs_cr(in, i, keep_crs, cr_before)) {
       continue;
     }
-    std::memcpy(o, in + run, lf - run);
-    o += lf - run;
+    copy_stretch(in + run, i - run, o);
+    o += i - run;
     *o++ = '\r';
-    run = lf;
+    run = i;
   }
-  std::memcpy(o, in + run, count - run);
+  copy_stretch(in + run, count - run, o);
   o += count - run;
   return static_cast<std::size_t>(o - out);
 }

@@ -114,13 +114,12 @@ static bool write_out(TextWriter &writer) {
   return used == 0 || hand_to_file(writer, writer.buffer.get(), used);
 }
 
-// Writes `text` with the CRs of copy_adding_crs put in. A long stretch that
-// needs no CR goes to the file as it stands, with no copy.
-static void put_adding_crs(TextWriter &writer, std::string_view text,
-                           bool keep_crs) {
-  if (text.empty()) {
-    return;
-  }
+// Writes `text` with the CRs of copy_adding_crs put in where put_adding_crs
+// can't put it into the buffer at once: a long text, the text of a string
+// writer, or any on a writer that is not good. A long stretch that needs no
+// CR goes to the file as it stands, with no copy.
+static void put_long_adding_crs(TextWriter &writer, std::string_view text,
+                                bool keep_crs) {
   // A write on a stream that is not good, or that was never opened, is lost.
   if (writer.state != 0 || (!writer.file && !writer.sink)) {
     gain_state(writer.state, writer.mask, STATE_BAD);
@@ -132,14 +131,6 @@ static void put_adding_crs(TextWriter &writer, std::string_view text,
     std::size_t written = copy_adding_crs(text.data(), text.size(), keep_crs,
                                           false, &(*writer.sink)[old_size]);
     writer.sink->resize(old_size + written);
-    return;
-  }
-  // A short text that fits the buffer, as the pieces of a waypoint do, goes
-  // in at once.
-  if (text.size() < DIRECT_WRITE &&
-      2 * text.size() + COPY_SLACK <= WRITE_BLOCK - writer.used) {
-    writer.used += copy_adding_crs(text.data(), text.size(), keep_crs, false,
-                                   writer.buffer.get() + writer.used);
     return;
   }
   std::size_t done = 0;
@@ -171,6 +162,23 @@ static void put_adding_crs(TextWriter &writer, std::string_view text,
                         writer.buffer.get() + writer.used);
     done += part;
   }
+}
+
+// Writes `text` with the CRs of copy_adding_crs put in. A short text that
+// fits the buffer of a good file writer, as the pieces of a waypoint do,
+// goes in at once.
+static void put_adding_crs(TextWriter &writer, std::string_view text,
+                           bool keep_crs) {
+  if (text.empty()) {
+    return;
+  }
+  if (writer.state == 0 && writer.file && text.size() < DIRECT_WRITE &&
+      2 * text.size() + COPY_SLACK <= WRITE_BLOCK - writer.used) {
+    writer.used += copy_adding_crs(text.data(), text.size(), keep_crs, false,
+                                   writer.buffer.get() + writer.used);
+    return;
+  }
+  put_long_adding_crs(writer, text, keep_crs);
 }
 
 void write_text(TextWriter &writer, std::string_view text) {

@@ -75,31 +75,54 @@ static bool may_begin_tag(std::string_view text, std::size_t at) {
          (next == '/' && (after == 'w' || after == 's'));
 }
 
+#if defined(__SSE2__)
+// The places among the sixteen from `at` of `data` that may_begin_tag, as
+// bits: a "<" and the one or two bytes behind it. It reads 18 bytes.
+static inline unsigned tag_candidates_at(const char *data, std::size_t at) {
+  auto bytes_at = [&](std::size_t offset) {
+    return _mm_loadu_si128(
+        reinterpret_cast<const __m128i *>(data + at + offset));
+  };
+  auto equal = [](__m128i bytes, char c) {
+    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c));
+  };
+  __m128i next = bytes_at(1);
+  __m128i after = bytes_at(2);
+  __m128i named = _mm_or_si128(_mm_or_si128(equal(next, 'w'), equal(next, 's')),
+                               equal(next, 'n'));
+  __m128i closing = _mm_and_si128(
+      equal(next, '/'), _mm_or_si128(equal(after, 'w'), equal(after, 's')));
+  return static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_and_si128(equal(bytes_at(0), '<'), _mm_or_si128(named, closing))));
+}
+#endif
+
 // Returns the first "<" at or after `from` in `text` that may_begin_tag,
 // or the end of `text`.
 static std::size_t find_tag_candidate(std::string_view text, std::size_t from) {
 #if defined(__SSE2__)
-  // Sixteen places at a time, as may_begin_tag tells them: GPX text holds a
-  // "<" every dozen bytes or so, most of them no tag of a waypoint.
+  // Sixteen places at a time: GPX text holds a "<" every dozen bytes or so,
+  // most of them no tag of a waypoint. Each place reads the two bytes behind
+  // it, so the sixteen places at `from` need 18 bytes of text.
   const char *data = text.data();
-  for (; from + 18 <= text.size(); from += 16) {
-    auto bytes_at = [&](std::size_t offset) {
-      return _mm_loadu_si128(
-          reinterpret_cast<const __m128i *>(data + from + offset));
-    };
-    auto equal = [](__m128i bytes, char c) {
-      return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c));
-    };
-    __m128i next = bytes_at(1);
-    __m128i after = bytes_at(2);
-    __m128i named = _mm_or_si128(
-        _mm_or_si128(equal(next, 'w'), equal(next, 's')), equal(next, 'n'));
-    __m128i closing = _mm_and_si128(
-        equal(next, '/'), _mm_or_si128(equal(after, 'w'), equal(after, 's')));
-    unsigned found = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_and_si128(equal(bytes_at(0), '<'), _mm_or_si128(named, closing))));
-    if (found != 0) {
-      return from + static_cast<std::size_t>(__builtin_ctz(found));
+  std::size_t size = text.size();
+  if (size >= 18) {
+    for (; from + 18 <= size; from += 16) {
+      unsigned found = tag_candidates_at(data, from);
+      if (found != 0) {
+        return from + static_cast<std::size_t>(__builtin_ctz(found));
+      }
+    }
+    // The places left before the last two are among the sixteen that end
+    // there, some of which were searched already (fewer than sixteen).
+    std::size_t last = size - 18;
+    if (from < size - 2) {
+      unsigned found =
+          tag_candidates_at(data, last) & (0xFFFFu << (from - last));
+      if (found != 0) {
+        return last + static_cast<std::size_t>(__builtin_ctz(found));
+      }
+      from = size - 2;
     }
   }
 #endif
