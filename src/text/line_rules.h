@@ -2,8 +2,9 @@
 // path that reads or writes lines: LF ends a line, a CR right before it
 // belongs to the line end, and a byte 0x1A ends the file.
 #pragma once
+#include "text/byte_search.h"
+
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -13,10 +14,7 @@ constexpr char END_OF_FILE = 0x1A;
 // Returns how many of the `size` bytes at `bytes` come before the first
 // 0x1A: all of them when there is none.
 inline std::size_t before_end_of_file(const char *bytes, std::size_t size) {
-  const void *stop = std::memchr(bytes, END_OF_FILE, size);
-  return stop
-             ? static_cast<std::size_t>(static_cast<const char *>(stop) - bytes)
-             : size;
+  return find_byte(bytes, size, END_OF_FILE);
 }
 
 // Tells whether the LF at `bytes[lf]` has a CR right before it, the CR of

@@ -183,13 +183,13 @@ bool read_line(TextReader &reader, std::string_view &line) {
   std::size_t searched = reader.begin;
   for (;;) {
     const char *start = reader.data + reader.begin;
-    const void *lf = nullptr;
+    std::size_t lf = reader.end;
     if (searched < reader.end) {
-      lf = std::memchr(reader.data + searched, '\n', reader.end - searched);
+      lf = searched +
+           find_byte(reader.data + searched, reader.end - searched, '\n');
     }
-    if (lf) {
-      std::size_t length =
-          static_cast<std::size_t>(static_cast<const char *>(lf) - start);
+    if (lf < reader.end) {
+      std::size_t length = lf - reader.begin;
       reader.begin += length + 1;
       if (has_line_end_cr(start, length, false)) {
         --length;

@@ -2,6 +2,7 @@
 // the edit they give, and the lookup of its symbol.
 #include "waypoints/waypoint_edit.h"
 
+#include "text/byte_search.h"
 #include "text/line_rules.h"
 #include "waypoints/waypoint_tags.h"
 
@@ -178,7 +179,8 @@ WaypointEdit edit_waypoint(std::string_view block, WaypointSearch &search,
   // A symbol element over several lines is looked up as its lines join up.
   std::string joined;
   std::string_view key = symbol_text;
-  if (symbol_text.find('\r') != NOT_FOUND) {
+  if (find_byte(symbol_text.data(), symbol_text.size(), '\r') <
+      symbol_text.size()) {
     joined = without_line_end_crs(symbol_text);
     key = joined;
   }

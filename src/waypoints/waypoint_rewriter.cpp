@@ -26,6 +26,7 @@
 // closed, so it writes nothing.
 #include "waypoints/waypoint_rewriter.h"
 
+#include "text/byte_search.h"
 #include "waypoints/declared_encoding.h"
 #include "waypoints/waypoint_edit.h"
 #include "waypoints/waypoint_tags.h"
@@ -71,8 +72,9 @@ static void write_block(TextWriter &output, std::string_view block,
 // Returns one past the end of the line that holds `from` in `text`: its LF,
 // or the end of `text` for a last line without one.
 static std::size_t line_end(std::string_view text, std::size_t from) {
-  std::size_t lf = text.find('\n', from);
-  return lf == NOT_FOUND ? text.size() : lf + 1;
+  std::size_t lf =
+      from + find_byte(text.data() + from, text.size() - from, '\n');
+  return lf == text.size() ? lf : lf + 1;
 }
 
 // The rest of a step on an open waypoint: cut the block at a further "<wpt",

@@ -1,6 +1,8 @@
 // The tags of a waypoint, found in text where a "<" may begin one.
 #include "waypoints/waypoint_tags.h"
 
+#include "text/byte_search.h"
+
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -145,11 +147,21 @@ FoundTag find_next_tag(std::string_view text, std::size_t from) {
   return FoundTag{NOT_FOUND, TagKind::NONE};
 }
 
+// Returns the first "w" at or after `from` in `text`; npos when there is
+// none.
+static std::size_t find_w(std::string_view text, std::size_t from) {
+  if (from >= text.size()) {
+    return NOT_FOUND;
+  }
+  std::size_t w = from + find_byte(text.data() + from, text.size() - from, 'w');
+  return w < text.size() ? w : NOT_FOUND;
+}
+
 std::size_t find_waypoint_start(std::string_view text, std::size_t from) {
   // Lines outside waypoints hold many a "<" but few a "w", which a search
-  // through memchr finds fast.
-  for (std::size_t w = text.find('w', from + 1); w != NOT_FOUND;
-       w = text.find('w', w + 1)) {
+  // for one byte finds fast.
+  for (std::size_t w = find_w(text, from + 1); w != NOT_FOUND;
+       w = find_w(text, w + 1)) {
     if (text[w - 1] == '<' &&
         tag_at(text, w - 1) == TagKind::WAYPOINT_OPENING) {
       return w - 1;
