@@ -15,6 +15,9 @@ bool edit_plainly(std::string &block, const TranslationTable &table) {
     return closed;
   }
   std::string symbol = block.substr(s + 5, e - s - 5);
+  if (symbol.find('<') != npos) {
+    return closed;
+  }
   symbol.erase(0, symbol.find_first_not_of(" \t"));
   symbol.erase(symbol.find_last_not_of(" \t") + 1);
   std::string text = symbol;
