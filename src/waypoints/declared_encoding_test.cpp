@@ -66,6 +66,15 @@ TEST(FindDeclarationEnd, EndsAtTheQuestionMarkAndGreaterThanOrTheNextTag) {
     SCOPED_TRACE(row.text);
     DeclarationSearch search;
     EXPECT_EQ(find_declaration_end(row.text, search), row.end);
+    // Searched on as the text grows a byte at a time, the end is the same.
+    DeclarationSearch growing;
+    std::size_t end = UNTOLD;
+    for (std::size_t size = 0; size <= row.text.size() && end == UNTOLD;
+         ++size) {
+      end = find_declaration_end(std::string_view(row.text).substr(0, size),
+                                 growing);
+    }
+    EXPECT_EQ(end, row.end);
   }
 }
 
