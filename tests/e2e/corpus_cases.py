@@ -268,7 +268,8 @@ def corpus_with_german_table_saved_as_ansi(build):
     if figures["beyond ASCII"] == 0:
         problems.append("no inserted name holds a character beyond ASCII")
     fail_if(problems, "the German table saved as ANSI")
-    print(f"{figures['files']} files with symbols, {len(edited_files)} edited; "
-          f"{figures['edited']} waypoints edited, {figures['edited']} names "
-          f"checked, {figures['German']} of them German, "
+    print(f"{figures['files']} files with symbols, {len(edited_files)} "
+          f"edited; "
+          f"{figures['edited']} waypoints edited, each inserted name "
+          f"checked: {figures['German']} German names, "
           f"{figures['beyond ASCII']} with letters beyond ASCII")

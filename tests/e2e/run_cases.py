@@ -122,8 +122,10 @@ WIDE_INPUTS = [
     ("UTF-16", "little_endian_alone", b"\xff\xfe"),
     ("UTF-16", "little_endian_without_mark", WIDE_TOUR.encode("utf-16-le")),
     ("UTF-16", "big_endian_without_mark", WIDE_TOUR.encode("utf-16-be")),
-    ("UTF-32", "little_endian", b"\xff\xfe\0\0" + WIDE_TOUR.encode("utf-32-le")),
-    ("UTF-32", "big_endian", b"\0\0\xfe\xff" + WIDE_TOUR.encode("utf-32-be")),
+    ("UTF-32", "little_endian",
+     b"\xff\xfe\0\0" + WIDE_TOUR.encode("utf-32-le")),
+    ("UTF-32", "big_endian",
+     b"\0\0\xfe\xff" + WIDE_TOUR.encode("utf-32-be")),
     ("UTF-32", "little_endian_without_mark", WIDE_TOUR.encode("utf-32-le")),
     ("UTF-32", "big_endian_without_mark", WIDE_TOUR.encode("utf-32-be")),
 ]
