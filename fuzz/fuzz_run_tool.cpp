@@ -52,6 +52,7 @@ static const PathReport PATH_REPORTS[] = {
     {"translation file and run log are the same file",
      &RunPaths::configuration_path},
     {"the waypoint file is UTF-16, save it as UTF-8", &RunPaths::input_path},
+    {"the waypoint file is UTF-32, save it as UTF-8", &RunPaths::input_path},
 };
 
 static std::string work_directory;

@@ -1,12 +1,13 @@
 // Fuzz target: rewrite_waypoints over in-memory streams, with a table whose
 // names are marker texts that the input can't hold, so that the output with
 // its insertions removed must equal the input with CR LF line ends, and the
-// output must be what the plain steps give.
+// output must be what the plain steps give, also with names beyond ASCII.
 #include "fuzz_support.h"
 #include "support/line_ends.h"
 #include "support/plain_steps.h"
 #include "text/text_reader.h"
 #include "text/text_writer.h"
+#include "text/utf8.h"
 #include "translation/translation_table.h"
 #include "waypoints/declared_encoding.h"
 #include "waypoints/waypoint_rewriter.h"
@@ -188,10 +189,49 @@ static void check_character_references(std::string_view bytes) {
   }
 }
 
+// A translation name as a file takes it: valid UTF-8 stays as it is, any
+// other is Windows-1252, one character a byte; with character references it
+// is ASCII and reads back as the UTF-8 form.
+static void check_name_for_file(std::string_view bytes) {
+  std::string utf8 = name_for_file(bytes, false);
+  require(is_valid_utf8(utf8), "a name in UTF-8 is not valid UTF-8", utf8);
+  if (is_valid_utf8(bytes)) {
+    require_equal(utf8, bytes, "a valid UTF-8 name changed");
+  } else {
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < utf8.size(); ++characters) {
+      std::uint32_t code_point = 0;
+      at += decode_utf8(utf8, at, code_point);
+    }
+    require(characters == bytes.size(),
+            "a Windows-1252 name is not one character a byte", utf8);
+  }
+  require_equal(name_for_file(bytes, true), with_character_references(utf8),
+                "a name with references is not its UTF-8 form referenced");
+  require(takes_name_as_it_is(bytes, false) == (utf8 == bytes),
+          "takes_name_as_it_is disagrees with name_for_file in UTF-8", bytes);
+  require(takes_name_as_it_is(bytes, true) ==
+              (name_for_file(bytes, true) == bytes),
+          "takes_name_as_it_is disagrees with name_for_file", bytes);
+}
+
+// `table` with every name behind a character of Windows-1252 or of UTF-8, by
+// turns, so that every declaration changes what is inserted.
+static std::unique_ptr<TranslationTable>
+non_ascii_names(const TranslationTable &table) {
+  auto names = std::make_unique<TranslationTable>(table);
+  for (int i = 0; i < names->count; ++i) {
+    std::string &name = names->entries[static_cast<std::size_t>(i)].name;
+    name.insert(0, i % 2 == 0 ? "\xDC" : "\xC3\x9C");
+  }
+  return names;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char *>(data), size);
   check_character_references(bytes);
+  check_name_for_file(bytes);
   std::vector<std::string_view> lines = text_lines(bytes);
   std::string gathered = join_lines(lines, "\n");
   std::vector<std::string> symbols = symbol_texts(gathered);
@@ -222,6 +262,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
           "more insertions than waypoints", output);
   require_equal(output, rewrite_plainly(bytes, *table),
                 "output differs from the plain steps");
+  // Names beyond ASCII go in as the file's declaration asks.
+  auto non_ascii = non_ascii_names(*table);
+  require_equal(rewrite(bytes, *non_ascii, 1 + size % 53),
+                rewrite_plainly(bytes, *non_ascii),
+                "output with names beyond ASCII differs from the plain steps");
   // The reader's blocks may end anywhere: the size of the input chooses
   // where, so that the fuzzer reaches every split.
   require_equal(rewrite(bytes, *table, 1 + size % 61), output,

@@ -7,6 +7,7 @@
 #include "text/file_system.h"
 #include "text/text_reader.h"
 #include "text/text_writer.h"
+#include "text/wide_encoding.h"
 #include "translation/translation_file.h"
 #include "translation/translation_table.h"
 #include "waypoints/waypoint_rewriter.h"
@@ -74,13 +75,20 @@ static void read_translations(const std::string &configuration_path,
   }
 }
 
-// Ends the run on an input that begins with a UTF-16 byte order mark: the
-// line rules would corrupt every character after its first line end.
-static void refuse_utf16(TextReader &input, const std::string &input_path) {
-  std::string_view start = peek_bytes(input, 2);
-  if (start == "\xFF\xFE" || start == "\xFE\xFF") {
+// Ends the run on an input in UTF-16 or UTF-32, told by its byte order mark
+// or its "<" without one: the line rules would corrupt every character after
+// its first line end.
+static void refuse_wide_encodings(TextReader &input,
+                                  const std::string &input_path) {
+  switch (wide_encoding_of(peek_bytes(input, 4))) {
+  case WideEncoding::UTF16:
     fatal_error("the waypoint file is UTF-16, save it as UTF-8",
                 input_path.c_str(), "");
+  case WideEncoding::UTF32:
+    fatal_error("the waypoint file is UTF-32, save it as UTF-8",
+                input_path.c_str(), "");
+  case WideEncoding::NONE:
+    break;
   }
 }
 
@@ -127,7 +135,7 @@ static void rewrite_files(const RunPaths &paths,
   report_bus_errors("IO-Error with file", "ios::badbit set", "");
   try {
     open_text_reader(input, paths.input_path);
-    refuse_utf16(input, paths.input_path);
+    refuse_wide_encodings(input, paths.input_path);
     refuse_output_overlaps(input, paths);
     open_replacing_text_writer(output, paths.output_path);
 #ifndef _WIN32

@@ -1,4 +1,4 @@
-// UTF-8 sequences, decoded one character at a time.
+// UTF-8 sequences, decoded and encoded one character at a time.
 #include "text/utf8.h"
 
 std::size_t decode_utf8(std::string_view text, std::size_t at,
@@ -34,4 +34,40 @@ std::size_t decode_utf8(std::string_view text, std::size_t at,
   }
   code_point = value;
   return length;
+}
+
+bool is_valid_utf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    // ASCII, the most of any name, needs no decoding.
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    std::uint32_t code_point = 0;
+    std::size_t length = decode_utf8(text, at, code_point);
+    if (length == 0 || is_surrogate(code_point)) {
+      return false;
+    }
+    at += length;
+  }
+  return true;
+}
+
+void append_utf8(std::string &text, std::uint32_t code_point) {
+  auto push = [&](std::uint32_t byte) { text += static_cast<char>(byte); };
+  if (code_point < 0x80) {
+    push(code_point);
+    return;
+  }
+  if (code_point < 0x800) {
+    push(0xC0 | code_point >> 6);
+  } else if (code_point < 0x10000) {
+    push(0xE0 | code_point >> 12);
+    push(0x80 | (code_point >> 6 & 0x3F));
+  } else {
+    push(0xF0 | code_point >> 18);
+    push(0x80 | (code_point >> 12 & 0x3F));
+    push(0x80 | (code_point >> 6 & 0x3F));
+  }
+  push(0x80 | (code_point & 0x3F));
 }

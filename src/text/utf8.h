@@ -1,7 +1,8 @@
-// UTF-8 sequences, decoded one character at a time.
+// UTF-8 sequences, decoded and encoded one character at a time.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // Decodes the UTF-8 sequence at `text[at]` into `code_point` and returns its
@@ -16,3 +17,11 @@ std::size_t decode_utf8(std::string_view text, std::size_t at,
 inline bool is_surrogate(std::uint32_t code_point) {
   return code_point >= 0xD800 && code_point <= 0xDFFF;
 }
+
+// Tells whether `text` is valid UTF-8 throughout: whole sequences only, and
+// no surrogate among their values.
+bool is_valid_utf8(std::string_view text);
+
+// Appends the UTF-8 sequence of `code_point`, a character up to U+10FFFF
+// that is no surrogate, to `text`.
+void append_utf8(std::string &text, std::uint32_t code_point);

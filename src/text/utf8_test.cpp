@@ -1,4 +1,4 @@
-// Tests of the UTF-8 decoder.
+// Tests of the UTF-8 decoder and encoder.
 #include "text/utf8.h"
 
 #include <gtest/gtest.h>
@@ -37,5 +37,60 @@ TEST(DecodeUtf8, TakesWholeSequencesOnly) {
     if (row.length > 0) {
       EXPECT_EQ(code_point, row.code_point);
     }
+  }
+}
+
+TEST(IsValidUtf8, TakesWholeSequencesThroughout) {
+  struct Row {
+    std::string text;
+    bool valid;
+  };
+  const std::vector<Row> rows = {
+      {"", true},
+      {"Parkplatz", true},
+      {std::string("a\0b", 3), true},
+      {"Br\xC3\xBC"
+       "cke \xE2\x82\xAC \xF0\x9F\x8F\x95",
+       true},
+      {"\xDC"
+       "bergang",
+       false},
+      {"Br\xC3\xBC\xFC", false},
+      {"cut \xE2\x82", false},
+      {"\xED\xA0\x80", false}, // a surrogate
+      {"\xC0\xAF", false},
+      {"\x80", false},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(is_valid_utf8(row.text), row.valid);
+  }
+}
+
+TEST(AppendUtf8, WritesTheShortestSequenceThatDecodesBack) {
+  struct Row {
+    std::uint32_t code_point;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {0, std::string("\0", 1)},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0xDC, "\xC3\x9C"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0x20AC, "\xE2\x82\xAC"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.code_point);
+    std::string text = "x";
+    append_utf8(text, row.code_point);
+    EXPECT_EQ(text, "x" + row.expected);
+    std::uint32_t decoded = 0;
+    EXPECT_EQ(decode_utf8(text, 1, decoded), row.expected.size());
+    EXPECT_EQ(decoded, row.code_point);
   }
 }

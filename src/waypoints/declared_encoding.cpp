@@ -3,6 +3,7 @@
 #include "waypoints/declared_encoding.h"
 
 #include "text/utf8.h"
+#include "text/windows_1252.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -64,20 +65,72 @@ static bool names_utf8(std::string_view encoding) {
   return folded == "utf-8" || folded == "utf8";
 }
 
-bool declares_other_encoding(std::string_view first_line) {
-  if (first_line.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
-    first_line.remove_prefix(BYTE_ORDER_MARK.size());
+// Tells whether `text` is a start of `whole` cut short, which more bytes may
+// make into it.
+static bool may_grow_into(std::string_view text, std::string_view whole) {
+  return text.size() < whole.size() && whole.substr(0, text.size()) == text;
+}
+
+// Returns where the text behind the "<?xml" of the declaration begins in
+// `text`, a file's first bytes; 0 when the file begins with no declaration,
+// npos when `text` is too short to tell.
+static std::size_t declaration_text_start(std::string_view text) {
+  if (may_grow_into(text, BYTE_ORDER_MARK)) {
+    return NOT_FOUND;
+  }
+  std::size_t at = 0;
+  if (text.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
+    at = BYTE_ORDER_MARK.size();
   }
   // "<?xml" followed by white space; "<?xml-stylesheet" is another thing.
-  if (first_line.substr(0, DECLARATION_START.size()) != DECLARATION_START ||
-      first_line.size() == DECLARATION_START.size() ||
-      !is_space(first_line[DECLARATION_START.size()])) {
+  std::string_view rest = text.substr(at);
+  if (rest.size() <= DECLARATION_START.size()) {
+    bool may_start = DECLARATION_START.substr(0, rest.size()) == rest;
+    return may_start ? NOT_FOUND : 0;
+  }
+  if (rest.substr(0, DECLARATION_START.size()) != DECLARATION_START ||
+      !is_space(rest[DECLARATION_START.size()])) {
+    return 0;
+  }
+  return at + DECLARATION_START.size();
+}
+
+std::size_t find_declaration_end(std::string_view text,
+                                 DeclarationSearch &search) {
+  if (search.scanned == 0) {
+    std::size_t start = declaration_text_start(text);
+    if (start == NOT_FOUND || start == 0) {
+      return start;
+    }
+    search.scanned = start;
+  }
+  // The declaration ends behind its "?>", or before the next "<".
+  for (std::size_t at = text.find_first_of("<?", search.scanned);
+       at != NOT_FOUND; at = text.find_first_of("<?", at + 1)) {
+    if (text[at] == '<') {
+      return at;
+    }
+    // A "?" that the text ends in may begin the "?>" of a longer text.
+    if (at + 1 == text.size()) {
+      search.scanned = at;
+      return NOT_FOUND;
+    }
+    if (text[at + 1] == '>') {
+      return at + 2;
+    }
+  }
+  search.scanned = text.size();
+  return NOT_FOUND;
+}
+
+bool declares_other_encoding(std::string_view declaration) {
+  std::size_t start = declaration_text_start(declaration);
+  if (start == NOT_FOUND || start == 0) {
     return false;
   }
-  // The declaration ends at "?>", or with the line.
-  std::string_view declaration = first_line.substr(DECLARATION_START.size());
-  declaration = declaration.substr(0, declaration.find(DECLARATION_END));
-  std::string_view encoding = encoding_value(declaration);
+  std::string_view text = declaration.substr(start);
+  text = text.substr(0, text.find(DECLARATION_END));
+  std::string_view encoding = encoding_value(text);
   return !encoding.empty() && !names_utf8(encoding);
 }
 
@@ -98,4 +151,22 @@ std::string with_character_references(std::string_view text) {
     at += length;
   }
   return referenced;
+}
+
+bool takes_name_as_it_is(std::string_view name, bool other_encoding) {
+  if (!other_encoding) {
+    return is_valid_utf8(name);
+  }
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string name_for_file(std::string_view name, bool other_encoding) {
+  std::string utf8 =
+      is_valid_utf8(name) ? std::string(name) : windows_1252_to_utf8(name);
+  return other_encoding ? with_character_references(utf8) : utf8;
 }

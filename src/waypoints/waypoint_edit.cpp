@@ -174,8 +174,14 @@ WaypointEdit edit_waypoint(std::string_view block, WaypointSearch &search,
     return edit;
   }
   std::size_t text_start = symbol + SYMBOL_START.size();
-  std::string_view symbol_text =
-      trim_blanks(block.substr(text_start, symbol_end - text_start));
+  std::string_view element_text =
+      block.substr(text_start, symbol_end - text_start);
+  // Markup in the symbol element, such as "<empty />" or a CDATA section,
+  // is no symbol text: the waypoint stays as it is.
+  if (element_text.find('<') != NOT_FOUND) {
+    return edit;
+  }
+  std::string_view symbol_text = trim_blanks(element_text);
   // A symbol element over several lines is looked up as its lines join up.
   std::string joined;
   std::string_view key = symbol_text;

@@ -67,7 +67,8 @@ std::size_t find_settling_tag(std::string_view text, WaypointSearch &search);
 // Finds the edit of `block`, a pending block that begins with "<wpt": the
 // translated symbol goes after the waypoint's first "<name>", or as a new
 // name element before its "</wpt>"; a block without "<sym>", "</sym>" and
-// "</wpt>" in this order gets none. `search` carries on the searches of
+// "</wpt>" in this order gets none, nor does one whose symbol element holds
+// markup (a "<"). `search` carries on the searches of
 // earlier calls on the same block, which may only have grown at its end
 // since. The result views `block` and `table`.
 WaypointEdit edit_waypoint(std::string_view block, WaypointSearch &search,

@@ -53,8 +53,6 @@ TEST(EditWaypoint, FindsTheThreeTagsInOrder) {
        true,
        "<wpt><name>Meeting point / A</name><name>B</name><sym>Flag</sym>"
        "<sym>x</sym></wpt>"},
-      {"<wpt><sym><sym>Flag</sym></wpt>", true,
-       "<wpt><sym><sym>Flag</sym>\n<name><sym>Flag</name></wpt>"},
   };
   const TranslationTable table = example_table();
   const SymbolIndex index = index_symbols(table);
@@ -64,6 +62,46 @@ TEST(EditWaypoint, FindsTheThreeTagsInOrder) {
     WaypointEdit edit = edit_waypoint(row.block, search, table, index);
     EXPECT_EQ(edit.closed, row.closed);
     EXPECT_EQ(apply_edit(row.block, edit), row.expected);
+  }
+}
+
+TEST(EditWaypoint, LeavesAWaypointWhoseSymbolHoldsMarkupAsItIs) {
+  struct Row {
+    std::string block;
+    bool closed;
+    std::string expected; // empty: the block unchanged
+  };
+  const std::vector<Row> rows = {
+      // A chart plotter's mark without an icon.
+      {"<wpt>\n<name>BGY-AP</name>\n<sym>\n<empty />\n</sym>\n</wpt>", true,
+       ""},
+      {"<wpt><sym>\r\n<empty />\r\n</sym></wpt>", true, ""},
+      {"<wpt><name>A</name><sym><![CDATA[Flag]]></sym></wpt>", true, ""},
+      {"<wpt><name>A</name><sym>Flag<!-- blue --></sym></wpt>", true, ""},
+      {"<wpt><sym><sym>Flag</sym></wpt>", true, ""},
+      {"<wpt><name>A</name><sym><empty/></sym>\n", false, ""},
+      // Entities and a lone ">" are no markup.
+      {"<wpt><name>A</name><sym>Fish &amp; Game</sym></wpt>", true,
+       "<wpt><name>F&amp;G / A</name><sym>Fish &amp; Game</sym></wpt>"},
+      {"<wpt><name>A</name><sym>&lt;Flag&gt;</sym></wpt>", true,
+       "<wpt><name>&lt;Flag&gt; / A</name><sym>&lt;Flag&gt;</sym></wpt>"},
+      {"<wpt><name>A</name><sym>Flag ></sym></wpt>", true,
+       "<wpt><name>Flag > / A</name><sym>Flag ></sym></wpt>"},
+      // Only the first symbol element counts.
+      {"<wpt><name>A</name><sym>Flag</sym><sym><x/></sym></wpt>", true,
+       "<wpt><name>Meeting point / A</name><sym>Flag</sym><sym><x/></sym>"
+       "</wpt>"},
+  };
+  const TranslationTable table =
+      make_table({{"Flag", "Meeting point"}, {"Fish &amp; Game", "F&amp;G"}});
+  const SymbolIndex index = index_symbols(table);
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.block);
+    WaypointSearch search;
+    WaypointEdit edit = edit_waypoint(row.block, search, table, index);
+    EXPECT_EQ(edit.closed, row.closed);
+    EXPECT_EQ(apply_edit(row.block, edit),
+              row.expected.empty() ? row.block : row.expected);
   }
 }
 

@@ -179,34 +179,53 @@ static void take_held_lines(PendingBlock &pending, Rewrite &rewrite,
   }
 }
 
-// Returns `table` with its names as a file declared in another encoding than
-// UTF-8 takes them: non-ASCII characters as character references.
-static std::unique_ptr<TranslationTable>
-referenced_translations(const TranslationTable &table) {
-  auto referenced = std::make_unique<TranslationTable>(table);
-  for (int i = 0; i < referenced->count; ++i) {
-    std::string &name = referenced->entries[static_cast<std::size_t>(i)].name;
-    name = with_character_references(name);
+// Reads the start of the input until its XML declaration is read whole, and
+// tells whether the declaration names another encoding than UTF-8. The bytes
+// read stay held for the loop.
+static bool read_declared_encoding(TextReader &input) {
+  DeclarationSearch search;
+  for (;;) {
+    std::string_view text = held_text(input);
+    std::size_t end = find_declaration_end(text, search);
+    if (end != NOT_FOUND) {
+      return declares_other_encoding(text.substr(0, end));
+    }
+    // A declaration without an end takes the whole file.
+    if (!read_more(input)) {
+      return declares_other_encoding(held_text(input));
+    }
   }
-  return referenced;
+}
+
+// Returns `table` with its names as the waypoint file takes them, or null
+// when it takes every name as it is. The symbols stay as they are: they are
+// compared with the file's own bytes.
+static std::unique_ptr<TranslationTable>
+prepared_translations(const TranslationTable &table, bool other_encoding) {
+  std::unique_ptr<TranslationTable> prepared;
+  for (int i = 0; i < table.count; ++i) {
+    const std::string &name = table.entries[static_cast<std::size_t>(i)].name;
+    if (takes_name_as_it_is(name, other_encoding)) {
+      continue;
+    }
+    if (!prepared) {
+      prepared = std::make_unique<TranslationTable>(table);
+    }
+    prepared->entries[static_cast<std::size_t>(i)].name =
+        name_for_file(name, other_encoding);
+  }
+  return prepared;
 }
 
 void rewrite_waypoints(TextReader &input, TextWriter &output,
                        const TranslationTable &table) {
-  // The first line, for the file's declared encoding.
-  while (held_lines_size(input) == 0 && read_more(input)) {
-  }
-  std::string_view text = held_text(input);
-  if (text.empty()) {
+  bool other_encoding = read_declared_encoding(input);
+  if (held_text(input).empty()) {
     return;
   }
-  // The table's names are UTF-8; the symbol texts come from the file itself
-  // and stay as they are.
-  std::unique_ptr<TranslationTable> referenced;
-  if (declares_other_encoding(text.substr(0, text.find('\n')))) {
-    referenced = referenced_translations(table);
-  }
-  const TranslationTable &names = referenced ? *referenced : table;
+  std::unique_ptr<TranslationTable> prepared =
+      prepared_translations(table, other_encoding);
+  const TranslationTable &names = prepared ? *prepared : table;
   SymbolIndex index = index_symbols(names);
   PendingBlock pending;
   Rewrite rewrite{input, output, names, index};

@@ -6,7 +6,8 @@
 #include "translation/translation_table.h"
 
 // Copies `input` to `output` line by line, adding to every complete waypoint
-// with a symbol element the translation of its symbol. Text that doesn't fit
-// is copied unchanged; nothing is flushed or closed.
+// with a symbol element the translation of its symbol, written as the
+// encoding that the file's XML declaration names takes it. Text that doesn't
+// fit is copied unchanged; nothing is flushed or closed.
 void rewrite_waypoints(TextReader &input, TextWriter &output,
                        const TranslationTable &table);

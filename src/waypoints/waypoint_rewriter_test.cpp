@@ -382,13 +382,27 @@ TEST(RewriteWaypoints, EditsTheLayoutsOfDevicesAndDesktopPrograms) {
 }
 
 TEST(RewriteWaypoints, WritesTranslationsForTheFilesDeclaredEncoding) {
-  const TranslationTable table = make_table({{"Crossing", "\xC3\x9C"
-                                                          "bergang"},
-                                             {"Latin", "\xDC"
-                                                       "bergang"}});
+  // Names saved as UTF-8, and as ANSI (Windows-1252), which Notepad and
+  // Excel offer first.
+  const TranslationTable table =
+      make_table({{"Crossing", "\xC3\x9C"
+                               "bergang"},
+                  {"Ansi", "\xDC"
+                           "bergang"},
+                  {"Euro", "\x80 5 \x9F"},
+                  {"Undefined", "\x81\x8D\x8F\x90\x9D"},
+                  {"Nul", "a\0\xFC"s},
+                  {"Stra\xDF"
+                   "e",
+                   "Stra\xDF"
+                   "e"}});
   const std::string latin1 =
       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
   const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  const std::string none = "<?xml version=\"1.0\"?>\n";
+  auto waypoint = [](const std::string &name, const std::string &symbol) {
+    return "<wpt><name>" + name + "</name><sym>" + symbol + "</sym></wpt>\n";
+  };
   struct Row {
     const char *what;
     std::string input;
@@ -396,38 +410,95 @@ TEST(RewriteWaypoints, WritesTranslationsForTheFilesDeclaredEncoding) {
   };
   const std::vector<Row> rows = {
       {"a UTF-8 translation in an ISO-8859-1 file",
-       latin1 + "<wpt><name>1</name><sym>Crossing</sym></wpt>\n",
-       latin1 + "<wpt><name>&#220;bergang / 1</name><sym>Crossing</sym>"
-                "</wpt>\n"},
+       latin1 + waypoint("1", "Crossing"),
+       latin1 + waypoint("&#220;bergang / 1", "Crossing")},
       {"a new name element", latin1 + "<wpt><sym>Crossing</sym></wpt>\n",
        latin1 + "<wpt><sym>Crossing</sym>\n<name>&#220;bergang</name></wpt>\n"},
-      {"a translation saved in the file's own encoding",
-       latin1 + "<wpt><name>1</name><sym>Latin</sym></wpt>\n",
-       latin1 + "<wpt><name>\xDC"
-                "bergang / 1</name><sym>Latin</sym></wpt>\n"},
+      {"a UTF-8 file", utf8 + waypoint("1", "Crossing"),
+       utf8 + waypoint("\xC3\x9C"
+                       "bergang / 1",
+                       "Crossing")},
+      {"an ANSI translation in an ISO-8859-1 file",
+       latin1 + waypoint("1", "Ansi"),
+       latin1 + waypoint("&#220;bergang / 1", "Ansi")},
+      {"an ANSI translation in a UTF-8 file", utf8 + waypoint("1", "Ansi"),
+       utf8 + waypoint("\xC3\x9C"
+                       "bergang / 1",
+                       "Ansi")},
+      {"an ANSI translation in a file that declares no encoding",
+       none + "<wpt><sym>Ansi</sym></wpt>\n",
+       none + "<wpt><sym>Ansi</sym>\n<name>\xC3\x9C"
+              "bergang</name></wpt>\n"},
+      {"an ANSI translation in a file without a declaration",
+       waypoint("1", "Ansi"),
+       waypoint("\xC3\x9C"
+                "bergang / 1",
+                "Ansi")},
+      {"the euro sign and Y with diaeresis in UTF-8",
+       utf8 + waypoint("1", "Euro"),
+       utf8 + waypoint("\xE2\x82\xAC 5 \xC5\xB8 / 1", "Euro")},
+      {"the euro sign and Y with diaeresis in ISO-8859-1",
+       latin1 + waypoint("1", "Euro"),
+       latin1 + waypoint("&#8364; 5 &#376; / 1", "Euro")},
+      {"the undefined bytes in UTF-8", utf8 + waypoint("1", "Undefined"),
+       utf8 + waypoint("\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D / 1",
+                       "Undefined")},
+      {"the undefined bytes in ISO-8859-1", latin1 + waypoint("1", "Undefined"),
+       latin1 + waypoint("&#129;&#141;&#143;&#144;&#157; / 1", "Undefined")},
+      {"a NUL byte in an ANSI name in UTF-8", utf8 + waypoint("1", "Nul"),
+       utf8 + waypoint("a\0\xC3\xBC / 1"s, "Nul")},
+      {"a NUL byte in an ANSI name in ISO-8859-1",
+       latin1 + waypoint("1", "Nul"),
+       latin1 + waypoint("a\0&#252; / 1"s, "Nul")},
+      {"an ANSI symbol matches the file's bytes",
+       latin1 + waypoint("1", "Stra\xDF"
+                              "e"),
+       latin1 + waypoint("Stra&#223;e / 1", "Stra\xDF"
+                                            "e")},
       {"the symbol itself, from the file",
-       latin1 + "<wpt><name>1</name><sym>Stra\xDF"
-                "e</sym></wpt>\n",
-       latin1 + "<wpt><name>Stra\xDF"
-                "e / 1</name><sym>Stra\xDF"
-                "e</sym></wpt>\n"},
-      {"a UTF-8 file", utf8 + "<wpt><name>1</name><sym>Crossing</sym></wpt>\n",
-       utf8 + "<wpt><name>\xC3\x9C"
-              "bergang / 1</name><sym>Crossing</sym></wpt>\n"},
+       latin1 + waypoint("1", "Weg\xDF"
+                              "e"),
+       latin1 + waypoint("Weg\xDF"
+                         "e / 1",
+                         "Weg\xDF"
+                         "e")},
       {"a one-line file with its declaration",
        "<?xml version='1.0' encoding='windows-1252'?><gpx><wpt><name>1</name>"
        "<sym>Crossing</sym></wpt></gpx>",
        "<?xml version='1.0' encoding='windows-1252'?><gpx><wpt><name>"
        "&#220;bergang / 1</name><sym>Crossing</sym></wpt></gpx>\n"},
-      {"the declaration not on the first line",
-       "\n" + latin1 + "<wpt><name>1</name><sym>Crossing</sym></wpt>\n",
+      {"the declaration not at the start of the file",
+       "\n" + latin1 + waypoint("1", "Crossing"),
        "\n" + latin1 +
-           "<wpt><name>\xC3\x9C"
-           "bergang / 1</name><sym>Crossing</sym></wpt>\n"},
+           waypoint("\xC3\x9C"
+                    "bergang / 1",
+                    "Crossing")},
+      {"a declaration over two lines",
+       "<?xml version=\"1.0\"\nencoding=\"windows-1252\"?>\n<gpx>\n" +
+           waypoint("1", "Crossing"),
+       "<?xml version=\"1.0\"\nencoding=\"windows-1252\"?>\n<gpx>\n" +
+           waypoint("&#220;bergang / 1", "Crossing")},
+      {"a declaration over three lines",
+       "<?xml version='1.0'\r\n encoding='ISO-8859-1'\r\n standalone='no'?>"
+       "\r\n" +
+           waypoint("1", "Ansi"),
+       "<?xml version='1.0'\n encoding='ISO-8859-1'\n standalone='no'?>\n" +
+           waypoint("&#220;bergang / 1", "Ansi")},
+      {"an encoding named in a comment behind the declaration",
+       none + "<!-- encoding=\"ISO-8859-1\" -->\n" + waypoint("1", "Crossing"),
+       none + "<!-- encoding=\"ISO-8859-1\" -->\n" +
+           waypoint("\xC3\x9C"
+                    "bergang / 1",
+                    "Crossing")},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.what);
     EXPECT_EQ(rewrite(row.input, table), crlf(row.expected));
+    // The declaration is read whole wherever the reader's blocks end.
+    for (std::size_t block = 1; block <= 8; ++block) {
+      SCOPED_TRACE(block);
+      EXPECT_EQ(rewrite(row.input, table, block), crlf(row.expected));
+    }
   }
 }
 

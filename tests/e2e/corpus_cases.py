@@ -4,6 +4,7 @@ through the tool, compared with what the plain steps make of it."""
 import shutil
 import subprocess
 from xml.etree import ElementTree
+from xml.sax.saxutils import unescape
 
 from e2e_support import (CONF, CORPUS, LOG, SHIPPED_TABLES, VERSION_LINES,
                          CaseFailure, Sandbox, Skip, collector, expect_run,
@@ -145,3 +146,130 @@ def corpus_latin1_file_with_german_table(build):
     if not any(ord(c) > 127 for _, n in after for c in n):
         problems.append("no edited name holds a character beyond ASCII")
     fail_if(problems, "waypoint names as an XML reader shows them")
+
+
+def german_table():
+    """The shipped German table: its bytes as saved (UTF-8), and each
+    symbol's first German name, as the tool reads them and an XML reader
+    then shows them."""
+    csv = (SHIPPED_TABLES / "tarnwick-de.csv").read_bytes()
+    names = {}
+    for line in csv.decode("utf-8").splitlines():
+        if line.startswith((";", "#Version")) or ";" not in line:
+            continue
+        symbol, name = (unescape(field) for field in line.split(";", 1))
+        names.setdefault(symbol.strip(" \t"), name.lstrip(" \t"))
+    return csv, names
+
+
+def gpx_waypoints(data):
+    """(symbol, name) of every waypoint of a GPX 1.0 or 1.1 file, as Python's
+    XML reader decodes them; None for an element the waypoint lacks."""
+    root = ElementTree.fromstring(data)
+    space = root.tag[:root.tag.index("}") + 1] if "}" in root.tag else ""
+    waypoints = []
+    for wpt in root.iter(space + "wpt"):
+        symbol = wpt.find(space + "sym")
+        name = wpt.find(space + "name")
+        waypoints.append((None if symbol is None else symbol.text or "",
+                          None if name is None else name.text or ""))
+    return waypoints
+
+
+def inserted_name(old_name, new_name):
+    """The text the tool put into a waypoint's name: in front of the old name
+    with " / ", or as the whole of a new name element."""
+    if old_name is None:
+        return new_name
+    suffix = " / " + old_name
+    return new_name[:-len(suffix)] if new_name.endswith(suffix) else None
+
+
+def check_german_names(gpx, before, after, names, figures):
+    """The problems of one file's edited waypoints: every inserted name must
+    be the table's German name of the waypoint's symbol, or the symbol."""
+    problems = []
+    if len(before) != len(after):
+        return [f"{len(before)} waypoints before, {len(after)} after"]
+    for (symbol, old_name), (_, new_name) in zip(before, after):
+        if new_name == old_name:
+            continue
+        figures["edited"] += 1
+        if symbol is None:
+            problems.append(f"{gpx.name}: {new_name!r} edited without a "
+                            f"symbol")
+            continue
+        inserted = inserted_name(old_name, new_name)
+        wanted = names.get(symbol.strip(" \t"), symbol.strip(" \t"))
+        if inserted != wanted:
+            problems.append(f"{gpx.name}: {symbol!r}: {new_name!r}, "
+                            f"not {wanted!r} in front of {old_name!r}")
+            continue
+        figures["German"] += inserted in names.values()
+        figures["beyond ASCII"] += any(ord(c) > 127 for c in inserted)
+    return problems
+
+
+# The corpus files that the case must see edited with umlauts: the German
+# POIs in UTF-8 and the file declared ISO-8859-1.
+GERMAN_CHECKED = ["gpsbabel_gpx11_german_pois_umlauts.gpx",
+                  "expertgps_crlf_no_final_eol_wpt_rte_trk.gpx"]
+
+
+@case
+def corpus_with_german_table_saved_as_ansi(build):
+    """The shipped German table saved as ANSI (Windows-1252), as Notepad and
+    Excel offer it first, edits every corpus file with symbols to the same
+    bytes as the table in UTF-8 does; each output is read by Python's XML
+    parser, and every inserted name is the table's German text."""
+    folder = CORPUS / "gpx"
+    files = [gpx for gpx in sorted(folder.glob("*.gpx"))
+             if b"<sym>" in gpx.read_bytes()] if folder.is_dir() else []
+    if not files:
+        raise Skip(f"no GPX corpus in {folder}")
+    csv, names = german_table()
+    ansi = csv.decode("utf-8").encode("cp1252")
+    fail_if([] if ansi != csv else ["the table holds nothing beyond ASCII"])
+    figures = {"files": len(files), "edited": 0, "German": 0,
+               "beyond ASCII": 0}
+    edited_files = set()
+    problems = []
+    for gpx in files:
+        data = gpx.read_bytes()
+        outputs = []
+        for table in (csv, ansi):
+            with Sandbox(build) as box:
+                box.put({CONF: table, "in.gpx": data})
+                result = box.run(["in.gpx"], timeout=box.timeout(20))
+                problems += [f"{gpx.name}: {p}"
+                             for p in expect_run(result, 0, b"")]
+                outputs.append(box.path("in_tnw.gpx").read_bytes())
+        if outputs[1] != outputs[0]:
+            problems.append(f"{gpx.name}: the ANSI table's output differs "
+                            f"from the UTF-8 table's")
+        try:
+            after = gpx_waypoints(outputs[1])
+        except ElementTree.ParseError as error:
+            problems.append(f"{gpx.name}: not read by the XML parser: {error}")
+            continue
+        edited = figures["edited"]
+        problems += check_german_names(gpx, gpx_waypoints(data), after, names,
+                                       figures)
+        if figures["edited"] > edited:
+            edited_files.add(gpx.name)
+        # A file declared in another encoding gets character references.
+        if b"encoding=\"ISO-8859-1\"" in data[:100]:
+            beyond = sum(byte > 127 for byte in outputs[1])
+            if beyond != sum(byte > 127 for byte in data):
+                problems.append(f"{gpx.name}: bytes beyond ASCII inserted "
+                                f"into a file declared ISO-8859-1")
+    problems += [f"{name}: no waypoint edited" for name in GERMAN_CHECKED
+                 if name not in edited_files]
+    if figures["beyond ASCII"] == 0:
+        problems.append("no inserted name holds a character beyond ASCII")
+    fail_if(problems, "the German table saved as ANSI")
+    print(f"{figures['files']} files with symbols, {len(edited_files)} "
+          f"edited; "
+          f"{figures['edited']} waypoints edited, each inserted name "
+          f"checked: {figures['German']} German names, "
+          f"{figures['beyond ASCII']} with letters beyond ASCII")

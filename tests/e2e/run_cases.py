@@ -111,34 +111,47 @@ CASES += [
            files={"tour_tnw.gpx": LONG_EARLIER_OUTPUT}),
 ]
 
-# A waypoint file saved as UTF-16, with either byte order, is refused before
-# the output is opened; one whose first bytes only resemble a mark is copied.
-UTF16_TOUR = "<gpx>\n<wpt><name>A</name><sym>Flag</sym></wpt>\n</gpx>\n"
-UTF16_INPUTS = [
-    ("little_endian", b"\xff\xfe" + UTF16_TOUR.encode("utf-16-le")),
-    ("big_endian", b"\xfe\xff" + UTF16_TOUR.encode("utf-16-be")),
-    ("little_endian_alone", b"\xff\xfe"),
+# A waypoint file saved as UTF-16 or UTF-32, with either byte order, with a
+# byte order mark or beginning with "<" without one, is refused before the
+# output is opened; one whose first bytes only resemble such a start is
+# copied.
+WIDE_TOUR = "<gpx>\n<wpt><name>A</name><sym>Flag</sym></wpt>\n</gpx>\n"
+WIDE_INPUTS = [
+    ("UTF-16", "little_endian", b"\xff\xfe" + WIDE_TOUR.encode("utf-16-le")),
+    ("UTF-16", "big_endian", b"\xfe\xff" + WIDE_TOUR.encode("utf-16-be")),
+    ("UTF-16", "little_endian_alone", b"\xff\xfe"),
+    ("UTF-16", "little_endian_without_mark", WIDE_TOUR.encode("utf-16-le")),
+    ("UTF-16", "big_endian_without_mark", WIDE_TOUR.encode("utf-16-be")),
+    ("UTF-32", "little_endian",
+     b"\xff\xfe\0\0" + WIDE_TOUR.encode("utf-32-le")),
+    ("UTF-32", "big_endian",
+     b"\0\0\xfe\xff" + WIDE_TOUR.encode("utf-32-be")),
+    ("UTF-32", "little_endian_without_mark", WIDE_TOUR.encode("utf-32-le")),
+    ("UTF-32", "big_endian_without_mark", WIDE_TOUR.encode("utf-32-be")),
 ]
 
 
-def utf16_input(name, data):
+def wide_input(encoding, name, data):
     def check(build):
         with Sandbox(build) as box:
             box.put({CONF: VERSION_CSV, "tour.gpx": data,
                      "tour_tnw.gpx": LONG_EARLIER_OUTPUT})
             run_and_check(box, ["tour.gpx"], status=1,
-                          stderr=report("the waypoint file is UTF-16, save it "
-                                        "as UTF-8", "tour.gpx"),
+                          stderr=report(f"the waypoint file is {encoding}, "
+                                        "save it as UTF-8", "tour.gpx"),
                           changes={LOG: full_log(box)})
 
-    return Case(f"utf16_input_{name}",
-                "A waypoint file that begins with the "
-                f"{name.replace('_', ' ')} byte order mark ends the run with "
-                "the UTF-16 report and its path; the earlier output stays as "
-                "it was and the run log is complete.", check)
+    form = name.replace("_", " ")
+    start = ("without a byte order mark" if form.endswith("without mark")
+             else "with its byte order mark")
+    form = form.replace(" without mark", "")
+    return Case(f"{encoding.replace('-', '').lower()}_input_{name}",
+                f"A waypoint file in {form} {encoding}, {start}, ends the "
+                f"run with the {encoding} report and its path; the earlier "
+                "output stays as it was and the run log is complete.", check)
 
 
-CASES += [utf16_input(*row) for row in UTF16_INPUTS]
+CASES += [wide_input(*row) for row in WIDE_INPUTS]
 CASES += [
     copied(f"utf16_mark_resembled_{name}",
            "A waypoint file whose first bytes only resemble a UTF-16 byte "
@@ -147,6 +160,18 @@ CASES += [
         ("one_byte", b"\xff\n<gpx/>\n", b"\xff\r\n<gpx/>\r\n"),
         ("swapped_with_a_line_end", b"\xfe\n\xff\n", b"\xfe\r\n\xff\r\n"),
         ("utf8_mark", b"\xef\xbb\xbf<gpx/>\n", b"\xef\xbb\xbf<gpx/>\r\n"),
+    ]
+]
+CASES += [
+    copied(f"nul_bytes_{name}",
+           "A waypoint file of 8-bit text that holds NUL bytes only behind "
+           "its first bytes is no wide encoding: it is copied as any other.",
+           data, output)
+    for name, data, output in [
+        ("behind_a_tag", b"<gpx>\0\0\0<\n\0<\0\n",
+         b"<gpx>\0\0\0<\r\n\0<\0\r\n"),
+        ("behind_a_line_end", b"\n\0\0\0<\n<\0\n",
+         b"\r\n\0\0\0<\r\n<\0\r\n"),
     ]
 ]
 

@@ -3,6 +3,10 @@
 #include "support/plain_steps.h"
 
 #include "support/line_ends.h"
+#include "waypoints/declared_encoding.h"
+
+#include <algorithm>
+#include <memory>
 
 static const std::size_t npos = std::string::npos;
 
@@ -15,6 +19,9 @@ bool edit_plainly(std::string &block, const TranslationTable &table) {
     return closed;
   }
   std::string symbol = block.substr(s + 5, e - s - 5);
+  if (symbol.find('<') != npos) {
+    return closed;
+  }
   symbol.erase(0, symbol.find_first_not_of(" \t"));
   symbol.erase(symbol.find_last_not_of(" \t") + 1);
   std::string text = symbol;
@@ -46,8 +53,36 @@ static std::size_t find_start(const std::string &text, std::size_t from) {
   return npos;
 }
 
+// Tells whether the declaration at the start of `input`, up to its "?>" or
+// the next "<" when it begins there, names another encoding than UTF-8.
+static bool declares_other_plainly(std::string_view input) {
+  std::string text(input.substr(0, input.find('\x1A')));
+  std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  if (text.compare(start, 5, "<?xml") != 0) {
+    return false;
+  }
+  std::size_t question = text.find("?>", start + 5);
+  std::size_t tag = text.find('<', start + 5);
+  std::size_t end = question < tag ? question + 2 : tag;
+  return declares_other_encoding(text.substr(0, end));
+}
+
+// `table` with every name as the file takes it.
+static std::unique_ptr<TranslationTable>
+plain_names(const TranslationTable &table, bool other_encoding) {
+  auto names = std::make_unique<TranslationTable>(table);
+  for (int i = 0; i < names->count; ++i) {
+    std::string &name = names->entries[static_cast<std::size_t>(i)].name;
+    name = name_for_file(name, other_encoding);
+  }
+  return names;
+}
+
 std::string rewrite_plainly(std::string_view input,
-                            const TranslationTable &table) {
+                            const TranslationTable &translations) {
+  std::unique_ptr<TranslationTable> names =
+      plain_names(translations, declares_other_plainly(input));
+  const TranslationTable &table = *names;
   std::string pending;
   std::string carry;
   std::string output;

@@ -10,6 +10,7 @@
 // returns whether its waypoint is closed.
 bool edit_plainly(std::string &block, const TranslationTable &table);
 
-// Returns the output file that the steps make of `input` with `table`.
+// Returns the output file that the steps make of `input` with `table`, its
+// names taken as the declaration at the start of `input` asks.
 std::string rewrite_plainly(std::string_view input,
                             const TranslationTable &table);
