@@ -178,7 +178,8 @@ WaypointEdit edit_waypoint(std::string_view block, WaypointSearch &search,
       block.substr(text_start, symbol_end - text_start);
   // Markup in the symbol element, such as "<empty />" or a CDATA section,
   // is no symbol text: the waypoint stays as it is.
-  if (element_text.find('<') != NOT_FOUND) {
+  if (find_byte(element_text.data(), element_text.size(), '<') <
+      element_text.size()) {
     return edit;
   }
   std::string_view symbol_text = trim_blanks(element_text);
