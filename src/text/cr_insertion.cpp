@@ -18,20 +18,27 @@ static bool needs_cr(const char *in, std::size_t lf, bool keep_crs,
 }
 
 #if defined(__SSE2__)
+// The places among the sixteen bytes at `at` that hold `byte`, as bits.
+static inline unsigned places_of(const char *at, char byte) {
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte))));
+}
+
 // The LFs among the sixteen bytes at `in + at` that get a CR, as bits: the
-// rule of needs_cr for sixteen bytes at once.
-static unsigned line_feeds_needing_cr(const char *in, std::size_t at,
-                                      bool keep_crs, bool cr_before) {
-  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + at));
-  unsigned lf = static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-  if (lf == 0 || !keep_crs) {
+// rule of needs_cr for sixteen bytes at once. The byte before each is read
+// from the sixteen bytes one place earlier, or for the text's first byte
+// told by `cr_before`.
+template <bool KEEP_CRS>
+static inline unsigned line_feeds_needing_cr(const char *in, std::size_t at,
+                                             bool cr_before) {
+  unsigned lf = places_of(in + at, '\n');
+  if (!KEEP_CRS || lf == 0) {
     return lf;
   }
-  unsigned cr = static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
-  unsigned cr_first = has_line_end_cr(in, at, cr_before) ? 1u : 0u;
-  return lf & ~(cr << 1 | cr_first);
+  unsigned crs_before = at > 0 ? places_of(in + at - 1, '\r')
+                               : places_of(in, '\r') << 1 | (cr_before ? 1 : 0);
+  return lf & ~crs_before;
 }
 
 // Copies the sixteen bytes at `in` to `out`.
@@ -41,23 +48,30 @@ static void copy_sixteen(const char *in, char *out) {
 }
 #endif
 
-std::size_t length_needing_no_cr(const char *in, std::size_t count,
-                                 bool keep_crs, bool cr_before) {
+template <bool KEEP_CRS>
+static std::size_t length_needing_no_cr_as(const char *in, std::size_t count,
+                                           bool cr_before) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   for (; i + 16 <= count; i += 16) {
-    unsigned bare = line_feeds_needing_cr(in, i, keep_crs, cr_before);
+    unsigned bare = line_feeds_needing_cr<KEEP_CRS>(in, i, cr_before);
     if (bare != 0) {
       return i + static_cast<std::size_t>(__builtin_ctz(bare));
     }
   }
 #endif
   for (; i < count; ++i) {
-    if (in[i] == '\n' && needs_cr(in, i, keep_crs, cr_before)) {
+    if (in[i] == '\n' && needs_cr(in, i, KEEP_CRS, cr_before)) {
       return i;
     }
   }
   return count;
+}
+
+std::size_t length_needing_no_cr(const char *in, std::size_t count,
+                                 bool keep_crs, bool cr_before) {
+  return keep_crs ? length_needing_no_cr_as<true>(in, count, cr_before)
+                  : length_needing_no_cr_as<false>(in, count, cr_before);
 }
 
 // Copies the `size` bytes at `from` to `to` in two moves of a power of two
@@ -103,8 +117,9 @@ static std::size_t copy_to_each_lf(const char *in, std::size_t at,
 }
 #endif
 
-std::size_t copy_adding_crs(const char *in, std::size_t count, bool keep_crs,
-                            bool cr_before, char *out) {
+template <bool KEEP_CRS>
+static std::size_t copy_adding_crs_as(const char *in, std::size_t count,
+                                      bool cr_before, char *out) {
   char *o = out;
   std::size_t i = 0;
   std::size_t run = 0; // the first byte not yet copied
@@ -114,7 +129,7 @@ std::size_t copy_adding_crs(const char *in, std::size_t count, bool keep_crs,
   // the loop stops 32 bytes before the end, where a copy would read beyond.
   for (; i + 32 <= count; i += 16) {
     std::size_t from = i;
-    for (unsigned bare = line_feeds_needing_cr(in, i, keep_crs, cr_before);
+    for (unsigned bare = line_feeds_needing_cr<KEEP_CRS>(in, i, cr_before);
          bare != 0; bare &= bare - 1) {
       std::size_t lf = i + static_cast<std::size_t>(__builtin_ctz(bare));
       copy_sixteen(in + from, o);
@@ -131,12 +146,12 @@ std::size_t copy_adding_crs(const char *in, std::size_t count, bool keep_crs,
   // are copied as long as they are.
   if (count - i >= 16) {
     run = copy_to_each_lf(
-        in, i, line_feeds_needing_cr(in, i, keep_crs, cr_before), run, o);
+        in, i, line_feeds_needing_cr<KEEP_CRS>(in, i, cr_before), run, o);
     i += 16;
   }
   if (count >= 16 && i < count) {
     std::size_t last = count - 16;
-    unsigned bare = line_feeds_needing_cr(in, last, keep_crs, cr_before) &
+    unsigned bare = line_feeds_needing_cr<KEEP_CRS>(in, last, cr_before) &
                     (0xFFFFu << (i - last));
     run = copy_to_each_lf(in, last, bare, run, o);
     i = count;
@@ -144,7 +159,7 @@ std::size_t copy_adding_crs(const char *in, std::size_t count, bool keep_crs,
 #endif
   // A text shorter than sixteen bytes a byte at a time.
   for (; i < count; ++i) {
-    if (in[i] != '\n' || !needs_cr(in, i, keep_crs, cr_before)) {
+    if (in[i] != '\n' || !needs_cr(in, i, KEEP_CRS, cr_before)) {
       continue;
     }
     copy_stretch(in + run, i - run, o);
@@ -155,4 +170,10 @@ std::size_t copy_adding_crs(const char *in, std::size_t count, bool keep_crs,
   copy_stretch(in + run, count - run, o);
   o += count - run;
   return static_cast<std::size_t>(o - out);
+}
+
+std::size_t copy_adding_crs(const char *in, std::size_t count, bool keep_crs,
+                            bool cr_before, char *out) {
+  return keep_crs ? copy_adding_crs_as<true>(in, count, cr_before, out)
+                  : copy_adding_crs_as<false>(in, count, cr_before, out);
 }
