@@ -66,6 +66,67 @@ static std::size_t last_line_end(const char *data, std::size_t from,
   return to;
 }
 
+#if defined(__SSE2__)
+// The LFs among the sixteen bytes at `at` that no CR stands right before, as
+// bytes of 0xFF; it reads the byte before `at` too.
+static inline __m128i bare_lfs_at(const char *at) {
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+  __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at - 1));
+  return _mm_andnot_si128(_mm_cmpeq_epi8(before, _mm_set1_epi8('\r')),
+                          _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+}
+#endif
+
+// Returns one past the last LF in data[from, to) that no CR stands right
+// before, or `from` when there is none. The byte before `from` is read as
+// well when `from` is not the first byte held; before the first it counts as
+// no CR. The search runs from the end, so that it ends at once in a file of
+// LF line ends.
+static std::size_t after_last_bare_lf(const char *data, std::size_t first,
+                                      std::size_t from, std::size_t to) {
+#if defined(__SSE2__)
+  // Sixty-four bytes a round while none is found, as in a file of CR LF
+  // line ends, then sixteen.
+  for (; to >= from + 64 && to - 64 > first; to -= 64) {
+    __m128i any = _mm_or_si128(
+        _mm_or_si128(bare_lfs_at(data + to - 16), bare_lfs_at(data + to - 32)),
+        _mm_or_si128(bare_lfs_at(data + to - 48), bare_lfs_at(data + to - 64)));
+    if (_mm_movemask_epi8(any) != 0) {
+      break;
+    }
+  }
+  for (; to >= from + 16 && to - 16 > first; to -= 16) {
+    unsigned bare =
+        static_cast<unsigned>(_mm_movemask_epi8(bare_lfs_at(data + to - 16)));
+    if (bare != 0) {
+      // One past the highest bare LF among the sixteen.
+      return to - 16 + 32 - static_cast<std::size_t>(__builtin_clz(bare));
+    }
+  }
+#endif
+  for (; to > from; --to) {
+    if (data[to - 1] == '\n' && !(to - 1 > first && data[to - 2] == '\r')) {
+      return to;
+    }
+  }
+  return to;
+}
+
+// Takes the bytes data[from, to), just read, into the reader's account of
+// its line ends.
+static void take_read_bytes(TextReader &reader, std::size_t from,
+                            std::size_t to) {
+  std::size_t lines_end = last_line_end(reader.data, from, to);
+  if (lines_end > from) {
+    reader.lines_end = lines_end;
+  }
+  std::size_t crlf_from =
+      after_last_bare_lf(reader.data, reader.begin, from, to);
+  if (crlf_from > from) {
+    reader.crlf_from = crlf_from;
+  }
+}
+
 // Hands the next block of the bytes of a bytes reader or a mapped file over,
 // as a file reader reads one; they stay where they are. A byte 0x1A ends
 // them, looked for in each block as it is handed over, so that a mapped
@@ -80,10 +141,7 @@ static bool read_bytes_block(TextReader &reader) {
   }
   reader.end = from + kept;
   reader.input_ended = reader.end == reader.bytes_end;
-  std::size_t lines_end = last_line_end(reader.data, from, reader.end);
-  if (lines_end > from) {
-    reader.lines_end = lines_end;
-  }
+  take_read_bytes(reader, from, reader.end);
   return reader.end > from;
 }
 
@@ -141,6 +199,8 @@ static void make_room(TextReader &reader) {
   reader.data = reader.buffer.get();
   reader.lines_end -=
       reader.lines_end < reader.begin ? reader.lines_end : reader.begin;
+  reader.crlf_from -=
+      reader.crlf_from < reader.begin ? reader.crlf_from : reader.begin;
   reader.begin = 0;
   reader.end = kept;
 }
@@ -170,11 +230,7 @@ static bool read_block(TextReader &reader) {
     got = kept;
     reader.input_ended = true;
   }
-  std::size_t lines_end =
-      last_line_end(reader.data, reader.end, reader.end + got);
-  if (lines_end > reader.end) {
-    reader.lines_end = lines_end;
-  }
+  take_read_bytes(reader, reader.end, reader.end + got);
   reader.end += got;
   return got > 0;
 }
@@ -228,6 +284,10 @@ std::string_view held_text(const TextReader &reader) {
                           reader.end - reader.begin);
 }
 
+bool holds_crlf_only(const TextReader &reader, std::size_t offset) {
+  return reader.begin + offset >= reader.crlf_from;
+}
+
 std::size_t held_lines_size(const TextReader &reader) {
   return reader.lines_end > reader.begin ? reader.lines_end - reader.begin : 0;
 }
@@ -255,6 +315,7 @@ void close_text_reader(TextReader &reader) {
   reader.buffer.reset();
   reader.data = nullptr;
   reader.begin = reader.end = reader.lines_end = reader.capacity = 0;
+  reader.crlf_from = 0;
   if (result != 0) {
     gain_state(reader.state, reader.mask, STATE_FAIL);
   }

@@ -20,12 +20,13 @@ struct TextReader {
   std::size_t begin = 0;          // first byte not yet delivered
   std::size_t end = 0;            // one past the last byte read so far
   std::size_t lines_end = 0;      // one past the last LF read so far
-  std::size_t read = 0;           // bytes read from the file so far
-  std::size_t bytes_end = 0;      // a bytes reader's bytes before any 0x1A
-  std::size_t bytes_block = 0;    // the bytes it hands over at once
-  MappedFile mapped;              // a regular file read in place
-  std::size_t dropped = 0;        // bytes of it given back to the system
-  bool input_ended = false;       // no byte follows data[end]
+  std::size_t crlf_from = 0;   // no LF that lacks its CR from here on, so far
+  std::size_t read = 0;        // bytes read from the file so far
+  std::size_t bytes_end = 0;   // a bytes reader's bytes before any 0x1A
+  std::size_t bytes_block = 0; // the bytes it hands over at once
+  MappedFile mapped;           // a regular file read in place
+  std::size_t dropped = 0;     // bytes of it given back to the system
+  bool input_ended = false;    // no byte follows data[end]
   unsigned state = 0;
   unsigned mask = 0;
 };
@@ -60,6 +61,10 @@ std::string_view peek_bytes(TextReader &reader, std::size_t count);
 // is not read yet. At the end of the input that is the last line, without a
 // line end.
 std::string_view held_text(const TextReader &reader);
+
+// Tells whether the bytes of held_text from `offset` on hold no LF that
+// lacks the CR of a CR LF: write_crlf_lines takes them.
+bool holds_crlf_only(const TextReader &reader, std::size_t offset);
 
 // Returns how many bytes of held_text are whole lines: one past its last LF.
 std::size_t held_lines_size(const TextReader &reader);

@@ -114,12 +114,40 @@ static bool write_out(TextWriter &writer) {
   return used == 0 || hand_to_file(writer, writer.buffer.get(), used);
 }
 
-// Writes `text` with the CRs of copy_adding_crs put in where put_adding_crs
-// can't put it into the buffer at once: a long text, the text of a string
-// writer, or any on a writer that is not good. A long stretch that needs no
-// CR goes to the file as it stands, with no copy.
+// Which LFs of a written text get a CR.
+enum class CrRule {
+  EVERY_LF, // text written by the tool: every "\n" becomes CR LF
+  BARE_LF,  // held bytes: each LF that lacks the CR of a CR LF
+  NO_LF     // held bytes with no LF that lacks its CR: none
+};
+
+// Returns how many of the `count` bytes at `in` come before the first LF
+// that gets a CR by `rule`.
+static std::size_t length_needing_no_cr(const char *in, std::size_t count,
+                                        CrRule rule, bool cr_before) {
+  if (rule == CrRule::NO_LF) {
+    return count;
+  }
+  return length_needing_no_cr(in, count, rule == CrRule::BARE_LF, cr_before);
+}
+
+// Copies `count` bytes from `in` to `out` with a CR put in before every LF
+// that gets one by `rule`; returns the number of bytes written.
+static std::size_t copy_adding_crs(const char *in, std::size_t count,
+                                   CrRule rule, bool cr_before, char *out) {
+  if (rule == CrRule::NO_LF) {
+    std::memcpy(out, in, count);
+    return count;
+  }
+  return copy_adding_crs(in, count, rule == CrRule::BARE_LF, cr_before, out);
+}
+
+// Writes `text` with the CRs of `rule` put in where put_adding_crs can't put
+// it into the buffer at once: a long text, the text of a string writer, or
+// any on a writer that is not good. A long stretch that needs no CR goes to
+// the file as it stands, with no copy.
 static void put_long_adding_crs(TextWriter &writer, std::string_view text,
-                                bool keep_crs) {
+                                CrRule rule) {
   // A write on a stream that is not good, or that was never opened, is lost.
   if (writer.state != 0 || (!writer.file && !writer.sink)) {
     gain_state(writer.state, writer.mask, STATE_BAD);
@@ -128,8 +156,8 @@ static void put_long_adding_crs(TextWriter &writer, std::string_view text,
   if (writer.sink) {
     std::size_t old_size = writer.sink->size();
     writer.sink->resize(old_size + 2 * text.size() + COPY_SLACK);
-    std::size_t written = copy_adding_crs(text.data(), text.size(), keep_crs,
-                                          false, &(*writer.sink)[old_size]);
+    std::size_t written = copy_adding_crs(text.data(), text.size(), rule, false,
+                                          &(*writer.sink)[old_size]);
     writer.sink->resize(old_size + written);
     return;
   }
@@ -137,10 +165,10 @@ static void put_long_adding_crs(TextWriter &writer, std::string_view text,
   while (done < text.size()) {
     bool cr_before = done > 0 && text[done - 1] == '\r';
     std::size_t left = text.size() - done;
-    std::size_t clean = left < DIRECT_WRITE
-                            ? 0
-                            : length_needing_no_cr(text.data() + done, left,
-                                                   keep_crs, cr_before);
+    std::size_t clean =
+        left < DIRECT_WRITE
+            ? 0
+            : length_needing_no_cr(text.data() + done, left, rule, cr_before);
     if (clean >= DIRECT_WRITE) {
       if (!write_out(writer) ||
           !hand_to_file(writer, text.data() + done, clean)) {
@@ -157,38 +185,41 @@ static void put_long_adding_crs(TextWriter &writer, std::string_view text,
     }
     std::size_t room = (WRITE_BLOCK - writer.used - COPY_SLACK) / 2;
     std::size_t part = left < room ? left : room;
-    writer.used +=
-        copy_adding_crs(text.data() + done, part, keep_crs, cr_before,
-                        writer.buffer.get() + writer.used);
+    writer.used += copy_adding_crs(text.data() + done, part, rule, cr_before,
+                                   writer.buffer.get() + writer.used);
     done += part;
   }
 }
 
-// Writes `text` with the CRs of copy_adding_crs put in. A short text that
-// fits the buffer of a good file writer, as the pieces of a waypoint do,
-// goes in at once.
+// Writes `text` with the CRs of `rule` put in. A short text that fits the
+// buffer of a good file writer, as the pieces of a waypoint do, goes in at
+// once.
 static void put_adding_crs(TextWriter &writer, std::string_view text,
-                           bool keep_crs) {
+                           CrRule rule) {
   if (text.empty()) {
     return;
   }
   if (writer.state == 0 && writer.file && text.size() < DIRECT_WRITE &&
       2 * text.size() + COPY_SLACK <= WRITE_BLOCK - writer.used) {
-    writer.used += copy_adding_crs(text.data(), text.size(), keep_crs, false,
+    writer.used += copy_adding_crs(text.data(), text.size(), rule, false,
                                    writer.buffer.get() + writer.used);
     return;
   }
-  put_long_adding_crs(writer, text, keep_crs);
+  put_long_adding_crs(writer, text, rule);
 }
 
 void write_text(TextWriter &writer, std::string_view text) {
-  put_adding_crs(writer, text, false);
+  put_adding_crs(writer, text, CrRule::EVERY_LF);
 }
 
 // Held bytes never begin with the LF of a CR LF, so no CR stands before
 // them.
 void write_held_lines(TextWriter &writer, std::string_view lines) {
-  put_adding_crs(writer, lines, true);
+  put_adding_crs(writer, lines, CrRule::BARE_LF);
+}
+
+void write_crlf_lines(TextWriter &writer, std::string_view lines) {
+  put_adding_crs(writer, lines, CrRule::NO_LF);
 }
 
 void flush_text_writer(TextWriter &writer) {

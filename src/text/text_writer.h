@@ -56,6 +56,11 @@ void write_text(TextWriter &writer, std::string_view text);
 // not begin with the LF of a CR LF.
 void write_held_lines(TextWriter &writer, std::string_view lines);
 
+// Writes `lines`, bytes as the reader holds them that hold no LF without the
+// CR of a CR LF, as they stand: as write_held_lines writes them, without
+// looking for LFs.
+void write_crlf_lines(TextWriter &writer, std::string_view lines);
+
 // Writes out the buffer and flushes the file; a failure gains bad.
 void flush_text_writer(TextWriter &writer);
 

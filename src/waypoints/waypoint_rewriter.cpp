@@ -54,19 +54,31 @@ struct Rewrite {
   const SymbolIndex &index;
 };
 
-// Writes `block` with the inserted text of `edit`. The block's bytes, and a
-// symbol text from them, are the reader's, with the CRs of their line ends.
-static void write_block(TextWriter &output, std::string_view block,
-                        const WaypointEdit &edit) {
-  if (edit.insert_at == NOT_FOUND) {
-    write_held_lines(output, block);
+// Writes `text`, held bytes from the start of what the reader holds or a
+// name of the table, as read_line and write_text would write them line by
+// line. Where the held bytes hold no LF that lacks its CR, as in a file of
+// CR LF line ends, they are written as they stand.
+static void write_lines(Rewrite &rewrite, std::string_view text) {
+  if (holds_crlf_only(rewrite.input, 0)) {
+    write_crlf_lines(rewrite.output, text);
     return;
   }
-  write_held_lines(output, block.substr(0, edit.insert_at));
-  write_text(output, edit.opening);
-  write_held_lines(output, edit.text);
-  write_text(output, edit.closing);
-  write_held_lines(output, block.substr(edit.insert_at));
+  write_held_lines(rewrite.output, text);
+}
+
+// Writes `block` with the inserted text of `edit`. The block's bytes, and a
+// symbol text from them, are the reader's, with the CRs of their line ends.
+static void write_block(Rewrite &rewrite, std::string_view block,
+                        const WaypointEdit &edit) {
+  if (edit.insert_at == NOT_FOUND) {
+    write_lines(rewrite, block);
+    return;
+  }
+  write_lines(rewrite, block.substr(0, edit.insert_at));
+  write_text(rewrite.output, edit.opening);
+  write_lines(rewrite, edit.text);
+  write_text(rewrite.output, edit.closing);
+  write_lines(rewrite, block.substr(edit.insert_at));
 }
 
 // Returns one past the end of the line that holds `from` in `text`: its LF,
@@ -91,7 +103,7 @@ static void settle_block(PendingBlock &pending, Rewrite &rewrite,
     pending.step_due = false;
     return;
   }
-  write_block(rewrite.output, waypoint, edit);
+  write_block(rewrite, waypoint, edit);
   if (cut == NOT_FOUND) {
     // A last line without a line end is written with one.
     if (block.back() != '\n') {
@@ -117,7 +129,7 @@ static bool take_outside_lines(PendingBlock &pending, Rewrite &rewrite,
                                std::string_view lines) {
   std::size_t start = find_waypoint_start(lines, 0);
   if (start == NOT_FOUND) {
-    write_held_lines(rewrite.output, lines);
+    write_lines(rewrite, lines);
     // A last line without a line end is written with one.
     if (lines.back() != '\n') {
       write_text(rewrite.output, "\n");
@@ -126,7 +138,7 @@ static bool take_outside_lines(PendingBlock &pending, Rewrite &rewrite,
     return false;
   }
   bool begins_line = start == 0 || lines[start - 1] == '\n';
-  write_held_lines(rewrite.output, lines.substr(0, start));
+  write_lines(rewrite, lines.substr(0, start));
   release_held(rewrite.input, start);
   pending.open = true;
   pending.end = line_end(lines, start) - start;
