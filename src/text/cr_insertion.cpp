@@ -1,6 +1,7 @@
 // The CRs that a written text gains before its LFs, put in as it is copied.
 #include "text/cr_insertion.h"
 
+#include "text/bytes.h"
 #include "text/line_rules.h"
 
 #include <cstring>
@@ -74,32 +75,6 @@ std::size_t length_needing_no_cr(const char *in, std::size_t count,
                   : length_needing_no_cr_as<false>(in, count, cr_before);
 }
 
-// Copies the `size` bytes at `from` to `to` in two moves of a power of two
-// bytes, which overlap where `size` is none.
-template <std::size_t N>
-static inline void copy_in_two(const char *from, std::size_t size, char *to) {
-  std::memcpy(to, from, N);
-  std::memcpy(to + size - N, from + size - N, N);
-}
-
-// Copies `size` bytes from `from` to `to`. The stretches between the LFs of
-// a text are short, and a few moves of their own cost less than a call.
-static inline void copy_stretch(const char *from, std::size_t size, char *to) {
-  if (size > 32) {
-    std::memcpy(to, from, size);
-  } else if (size >= 16) {
-    copy_in_two<16>(from, size, to);
-  } else if (size >= 8) {
-    copy_in_two<8>(from, size, to);
-  } else if (size >= 4) {
-    copy_in_two<4>(from, size, to);
-  } else if (size >= 2) {
-    copy_in_two<2>(from, size, to);
-  } else if (size == 1) {
-    *to = *from;
-  }
-}
-
 #if defined(__SSE2__)
 // Copies the bytes from `run` up to each LF among `bare`, bits of the
 // sixteen places at `in + at`, with a CR before the LF. Returns where the
@@ -108,7 +83,7 @@ static std::size_t copy_to_each_lf(const char *in, std::size_t at,
                                    unsigned bare, std::size_t run, char *&o) {
   for (; bare != 0; bare &= bare - 1) {
     std::size_t lf = at + static_cast<std::size_t>(__builtin_ctz(bare));
-    copy_stretch(in + run, lf - run, o);
+    copy_bytes(in + run, lf - run, o);
     o += lf - run;
     *o++ = '\r';
     run = lf;
@@ -162,12 +137,12 @@ static std::size_t copy_adding_crs_as(const char *in, std::size_t count,
     if (in[i] != '\n' || !needs_cr(in, i, KEEP_CRS, cr_before)) {
       continue;
     }
-    copy_stretch(in + run, i - run, o);
+    copy_bytes(in + run, i - run, o);
     o += i - run;
     *o++ = '\r';
     run = i;
   }
-  copy_stretch(in + run, count - run, o);
+  copy_bytes(in + run, count - run, o);
   o += count - run;
   return static_cast<std::size_t>(o - out);
 }

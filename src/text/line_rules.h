@@ -2,7 +2,7 @@
 // path that reads or writes lines: LF ends a line, a CR right before it
 // belongs to the line end, and a byte 0x1A ends the file.
 #pragma once
-#include "text/byte_search.h"
+#include "text/bytes.h"
 
 #include <cstddef>
 #include <string>

@@ -2,6 +2,7 @@
 // buffer: every "\n" written reaches the file as CR LF on every build.
 #include "text/text_writer.h"
 
+#include "text/bytes.h"
 #include "text/cr_insertion.h"
 
 #include <cstring>
@@ -136,7 +137,7 @@ static std::size_t length_needing_no_cr(const char *in, std::size_t count,
 static std::size_t copy_adding_crs(const char *in, std::size_t count,
                                    CrRule rule, bool cr_before, char *out) {
   if (rule == CrRule::NO_LF) {
-    std::memcpy(out, in, count);
+    copy_bytes(in, count, out);
     return count;
   }
   return copy_adding_crs(in, count, rule == CrRule::BARE_LF, cr_before, out);

@@ -2,7 +2,7 @@
 // the edit they give, and the lookup of its symbol.
 #include "waypoints/waypoint_edit.h"
 
-#include "text/byte_search.h"
+#include "text/bytes.h"
 #include "text/line_rules.h"
 #include "waypoints/waypoint_tags.h"
 

@@ -26,7 +26,7 @@
 // closed, so it writes nothing.
 #include "waypoints/waypoint_rewriter.h"
 
-#include "text/byte_search.h"
+#include "text/bytes.h"
 #include "waypoints/declared_encoding.h"
 #include "waypoints/waypoint_edit.h"
 #include "waypoints/waypoint_tags.h"

@@ -1,7 +1,7 @@
 // The tags of a waypoint, found in text where a "<" may begin one.
 #include "waypoints/waypoint_tags.h"
 
-#include "text/byte_search.h"
+#include "text/bytes.h"
 
 #include <cstring>
 

@@ -1,7 +1,9 @@
-// The search for one byte in a text, sixteen bytes at a time, the same on
-// every build: the C library's own search is a byte loop on some systems.
+// Searching and copying bytes sixteen at a time, the same on every build:
+// the C library's own search is a byte loop on some systems, and its copy
+// takes its short ends a byte at a time.
 #pragma once
 #include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -62,4 +64,42 @@ inline std::size_t find_byte(const char *data, std::size_t size, char byte) {
     }
   }
   return size;
+}
+
+// Copies the `size` bytes at `from` to `to` in two moves of N bytes, which
+// overlap where `size` is less than 2 * N; N <= `size`.
+template <std::size_t N>
+inline void copy_in_two(const char *from, std::size_t size, char *to) {
+  std::memcpy(to, from, N);
+  std::memcpy(to + size - N, from + size - N, N);
+}
+
+// Copies `size` bytes from `from` to `to`, which don't overlap: sixteen at a
+// time, the last sixteen overlapping those before, and a short text in two
+// moves. The texts of a waypoint are short, and a call costs as much as
+// their copy.
+inline void copy_bytes(const char *from, std::size_t size, char *to) {
+  if (size > 32) {
+#if defined(__SSE2__)
+    std::size_t i = 0;
+    for (; i + 16 < size; i += 16) {
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i *>(to + i),
+          _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)));
+    }
+    std::memcpy(to + size - 16, from + size - 16, 16);
+#else
+    std::memcpy(to, from, size);
+#endif
+  } else if (size >= 16) {
+    copy_in_two<16>(from, size, to);
+  } else if (size >= 8) {
+    copy_in_two<8>(from, size, to);
+  } else if (size >= 4) {
+    copy_in_two<4>(from, size, to);
+  } else if (size >= 2) {
+    copy_in_two<2>(from, size, to);
+  } else if (size == 1) {
+    *to = *from;
+  }
 }

@@ -1,6 +1,6 @@
-// Tests of the search for one byte: every length and place, against a
-// search a byte at a time.
-#include "text/byte_search.h"
+// Tests of the byte search and copy: every length and place, against a
+// search a byte at a time and the C library's copy.
+#include "text/bytes.h"
 
 #include "support/random_text.h"
 
@@ -30,6 +30,24 @@ TEST(FindByte, FindsTheFirstOfTheByteAtEveryLengthAndPlace) {
             std::find(rest.begin(), rest.end(), '\x1A') - rest.begin());
         EXPECT_EQ(find_byte(rest.data(), rest.size(), '\x1A'), expected);
       }
+    }
+  }
+}
+
+TEST(CopyBytes, CopiesEveryLengthAndWritesNothingBeyond) {
+  Random random{6};
+  std::string from(300, 'x');
+  for (char &c : from) {
+    c = static_cast<char>(next_below(random, 256));
+  }
+  for (std::size_t size = 0; size <= 200; ++size) {
+    for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+      SCOPED_TRACE(std::to_string(size) + " bytes from " + std::to_string(at));
+      std::string to(size + 32, '\x55');
+      copy_bytes(from.data() + at, size, to.data() + 16);
+      EXPECT_EQ(to.substr(16, size), from.substr(at, size));
+      EXPECT_EQ(to.substr(0, 16), std::string(16, '\x55'));
+      EXPECT_EQ(to.substr(16 + size), std::string(16, '\x55'));
     }
   }
 }
