@@ -231,6 +231,21 @@ string(REGEX MATCH "Weitere Informationen auf Deutsch: <([^>\r\n]*)>" line
        "${usage}")
 expect_shipped("the German manual" "${CMAKE_MATCH_1}")
 
+# The packaged Windows program carries the version and copyright that its
+# usage text shows, its icon and its manifest.
+if(windows)
+  string(REGEX MATCH "Tarnwick Vers\\.:([^\r\n]*)\r?\n\r?\n([^\r\n]*)" line
+         "${usage}")
+  find_program(python NAMES python3 REQUIRED)
+  execute_process(COMMAND ${python}
+    ${CMAKE_CURRENT_LIST_DIR}/check_windows_resources.py --program ${program}
+    --version ${CMAKE_MATCH_1} --copyright ${CMAKE_MATCH_2}
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the packaged tarnwick.exe lacks its resources")
+  endif()
+endif()
+
 if(windows)
   cached(CMAKE_OBJDUMP objdump)
   execute_process(COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${objdump}
