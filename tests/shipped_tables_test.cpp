@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
+#include <iostream>
 #include <iterator>
 #include <regex>
 #include <set>
@@ -32,11 +34,13 @@ const char *const SHIPPED_TABLES[] = {"tarnwick.csv", "tarnwick-de.csv"};
 // still leaves a device's own name such as 001 in sight.
 constexpr std::size_t MAX_NAME_CHARACTERS = 14;
 
+// The shipped tables name the symbol of at least this share of the corpus's
+// waypoints that have one.
+constexpr double MIN_CORPUS_COVERAGE = 0.95;
+
 // Symbols that waypoints of the corpus carry and that the shipped tables
 // leave as they are, each with the reason.
 const char *const UNTRANSLATED_SYMBOLS[][2] = {
-    {"Landmarks-Bridge1", "a chart plotter's icon, shown as an icon there"},
-    {"Symbol-Spot-Magenta", "a chart plotter's icon, shown as an icon there"},
     {"None", "a program's word for no symbol at all"},
     {"example sym", "a placeholder of a hand-written test file"},
     {"and sym", "a placeholder of a hand-written test file"},
@@ -124,6 +128,26 @@ struct SymbolList {
   std::set<std::string> all;
   std::vector<std::string> common;
 };
+
+// The names of a list of one name a line, "#" beginning a comment line.
+std::vector<std::string> read_names(const std::string &path) {
+  std::vector<std::string> names;
+  std::ifstream file(path);
+  std::string line;
+  while (std::getline(file, line)) {
+    if (!line.empty() && line[0] != '#') {
+      names.push_back(line);
+    }
+  }
+  return names;
+}
+
+// The icon names that a marine chart plotter writes, listed beside this
+// test from the plotter's sources.
+std::vector<std::string> marine_icon_names() {
+  return read_names(std::string(TARNWICK_SOURCE_DIR) +
+                    "/tests/marine_icon_names.txt");
+}
 
 bool read_symbol_list(SymbolList &list) {
   std::ifstream file(corpus_path("symbol-names.txt"));
@@ -281,6 +305,11 @@ TEST(ShippedTables, TranslateTheSymbolsThatDevicesWrite) {
       list.all.insert(symbol);
     }
   }
+  const std::vector<std::string> marine = marine_icon_names();
+  ASSERT_GT(marine.size(), 150u);
+  list.all.insert(marine.begin(), marine.end());
+  std::vector<std::string> wanted = list.common;
+  wanted.insert(wanted.end(), marine.begin(), marine.end());
   for (const char *file_name : SHIPPED_TABLES) {
     SCOPED_TRACE(file_name);
     ShippedTable shipped = read_shipped_table(file_name);
@@ -290,7 +319,7 @@ TEST(ShippedTables, TranslateTheSymbolsThatDevicesWrite) {
       EXPECT_EQ(list.all.count(symbol), 1u) << "not a known symbol: " << symbol;
       symbols.insert(symbol);
     }
-    for (const std::string &symbol : list.common) {
+    for (const std::string &symbol : wanted) {
       EXPECT_EQ(symbols.count(symbol), 1u) << "no translation: " << symbol;
     }
   }
@@ -316,6 +345,36 @@ TEST(ShippedTables, TranslateTheSymbolsOfRealWaypoints) {
             << "no translation: " << symbol;
       }
     }
+  }
+}
+
+TEST(ShippedTables, NameTheSymbolsOfAlmostEveryRealWaypoint) {
+  const auto files = read_corpus_files();
+  if (files.empty()) {
+    CORPUS_MISSING(corpus_path("gpx"));
+  }
+  for (const char *file_name : SHIPPED_TABLES) {
+    SCOPED_TRACE(file_name);
+    ShippedTable shipped = read_shipped_table(file_name);
+    std::set<std::string> translated;
+    for (int i = 0; i < shipped.table.count; ++i) {
+      translated.insert(entry(shipped.table, i).symbol);
+    }
+    std::size_t with_symbol = 0;
+    std::size_t named = 0;
+    for (const auto &file : files) {
+      for (const std::string &symbol : waypoint_symbols(file.second)) {
+        ++with_symbol;
+        named += translated.count(symbol);
+      }
+    }
+    ASSERT_GT(with_symbol, 3000u);
+    const double coverage =
+        static_cast<double>(named) / static_cast<double>(with_symbol);
+    std::cout << file_name << " names the symbol of " << named << " of "
+              << with_symbol << " corpus waypoints with one (" << std::fixed
+              << std::setprecision(1) << 100 * coverage << " %)\n";
+    EXPECT_GE(coverage, MIN_CORPUS_COVERAGE);
   }
 }
 

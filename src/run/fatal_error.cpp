@@ -16,8 +16,14 @@
 #ifndef TARNWICK_VERSION
 #error "TARNWICK_VERSION must name the program's version"
 #endif
-#ifndef TARNWICK_GERMAN_PAGE
-#error "TARNWICK_GERMAN_PAGE must name the German documentation page"
+#ifndef TARNWICK_COPYRIGHT
+#error "TARNWICK_COPYRIGHT must give the program's copyright line"
+#endif
+#ifndef TARNWICK_LICENSE_FILE
+#error "TARNWICK_LICENSE_FILE must name the shipped licence file"
+#endif
+#ifndef TARNWICK_GERMAN_MANUAL
+#error "TARNWICK_GERMAN_MANUAL must name the German manual or web page"
 #endif
 
 // Writes `text` to standard error. A Windows console is given it in UTF-16,
@@ -50,9 +56,9 @@ void fatal_error(const char *message, const char *detail1,
 
 void print_usage() {
   write_console(
-      "Tarnwick Vers.:" TARNWICK_VERSION "\n\n"
-      "Copyright (c) 2026 The tarnwick developers\n"
-      "Free software under the MIT License; see the file LICENSE.\n"
+      "Tarnwick Vers.:" TARNWICK_VERSION "\n\n" TARNWICK_COPYRIGHT "\n"
+      "Free software under the MIT License; see the file " TARNWICK_LICENSE_FILE
+      ".\n"
       "It comes with absolutely no warranty.\n"
       "usage: tarnwick [infile] [-i:infile] [-o:outfile] "
       "[-c:configurationfile]\n"
@@ -64,7 +70,7 @@ void print_usage() {
       "If you do not provide a configurationfile, tarnwick.csv will be used\n"
       "this way you can just drop the infile on the program\n"
       "For more information see the readme.pdf provided\n"
-      "Weitere Informationen auf Deutsch: <" TARNWICK_GERMAN_PAGE ">\n"
+      "Weitere Informationen auf Deutsch: <" TARNWICK_GERMAN_MANUAL ">\n"
       "example 1: tarnwick example.gpx\n"
       "     example.gpx will be transformed into example_tnw.gpx using "
       "tarnwick.csv\n"

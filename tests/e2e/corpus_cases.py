@@ -100,7 +100,7 @@ GERMAN_NAMES = {
     "Parking Area": "Parkplatz",
     "Summit": "Gipfel",
     "Swimming Area": "Badestelle",
-    "Tall Tower": "Turm hoch",
+    "Tall Tower": "Hoher Turm",
     "Truck Stop": "Autohof",
     "Tunnel": "Tunnel",
     "Waypoint": "Wegpunkt",

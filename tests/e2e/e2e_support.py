@@ -110,7 +110,10 @@ def digest_of(data):
 class Build:
     tool: Path
     wrapper: list
-    german_page: str
+    # The licence file and the German manual as the package of this build
+    # ships them, named in the usage text.
+    licence_file: str
+    german_manual: str
     # The program that writes what the plain steps make of a file, built
     # beside the tool for the same platform.
     plain_steps: Path = None
@@ -157,7 +160,8 @@ def usage_text(build):
         "Tarnwick Vers.:" + VERSION + "\n"
         "\n"
         "Copyright (c) 2026 The tarnwick developers\n"
-        "Free software under the MIT License; see the file LICENSE.\n"
+        "Free software under the MIT License; see the file " +
+        build.licence_file + ".\n"
         "It comes with absolutely no warranty.\n"
         "usage: tarnwick [infile] [-i:infile] [-o:outfile] "
         "[-c:configurationfile]\n"
@@ -169,7 +173,7 @@ def usage_text(build):
         "If you do not provide a configurationfile, tarnwick.csv will be used\n"
         "this way you can just drop the infile on the program\n"
         "For more information see the readme.pdf provided\n"
-        "Weitere Informationen auf Deutsch: <" + build.german_page + ">\n"
+        "Weitere Informationen auf Deutsch: <" + build.german_manual + ">\n"
         "example 1: tarnwick example.gpx\n"
         "     example.gpx will be transformed into example_tnw.gpx using "
         "tarnwick.csv\n"

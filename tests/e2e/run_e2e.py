@@ -3,8 +3,8 @@
 
     run_e2e.py --list
     run_e2e.py --tool PATH --version VERSION --corpus DIR [--require-corpus]
-               [--plain-steps PATH] [--wrapper=ARG ...] [--german-page URL]
-               --case NAME
+               [--plain-steps PATH] [--wrapper=ARG ...]
+               [--licence-file PATH] [--german-manual PATH] --case NAME
     run_e2e.py --tool PATH --version VERSION --corpus DIR [--wrapper=ARG ...]
                --all
 
@@ -32,7 +32,9 @@ sys.path.insert(0, str(HERE))
 
 import e2e_support  # noqa: E402
 
-DEFAULT_GERMAN_PAGE = "https://tarnwick.example/docs/de.html"
+# What the usage text of a Windows build names, beside the program.
+DEFAULT_LICENCE_FILE = "LICENSE.txt"
+DEFAULT_GERMAN_MANUAL = "liesmich.txt"
 
 
 def load_cases():
@@ -89,8 +91,11 @@ def main():
     parser.add_argument("--plain-steps", type=Path,
                         help="the program that writes what the plain steps "
                         "make of a file")
-    parser.add_argument("--german-page", default=DEFAULT_GERMAN_PAGE,
-                        help="the web address in the usage text")
+    parser.add_argument("--licence-file", default=DEFAULT_LICENCE_FILE,
+                        help="the licence file that the usage text names")
+    parser.add_argument("--german-manual", default=DEFAULT_GERMAN_MANUAL,
+                        help="the German manual (or web page) that the usage "
+                        "text names")
     parser.add_argument("--case", action="append", default=[],
                         help="the case to run (repeatable)")
     parser.add_argument("--all", action="store_true", help="run every case")
@@ -116,7 +121,8 @@ def main():
         parser.error(f"unknown cases: {unknown}" if unknown else
                      "name a case with --case, or use --all")
     build = e2e_support.Build(
-        options.tool.resolve(), options.wrapper, options.german_page,
+        options.tool.resolve(), options.wrapper, options.licence_file,
+        options.german_manual,
         options.plain_steps.resolve() if options.plain_steps else None)
     statuses = [run_one(cases[name], build) for name in names]
     if len(names) == 1:
