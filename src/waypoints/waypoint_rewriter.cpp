@@ -165,8 +165,10 @@ static void take_inner_lines(PendingBlock &pending, Rewrite &rewrite,
     pending.step_due = false;
     return;
   }
-  std::size_t settling = line_end(lines, tag);
-  pending.end = settling > due ? settling : due;
+  // A tag in the lines of the due step is settled with them; the end of a
+  // later tag's line is looked for from the tag, so that a long line that
+  // holds many waypoints is not searched through at each of them.
+  pending.end = tag < due ? due : line_end(lines, tag);
   settle_block(pending, rewrite, false);
 }
 
