@@ -47,29 +47,29 @@ static void keep_first(std::size_t &first, std::size_t at) {
 // from.
 static void take_tag(WaypointSearch &search, const FoundTag &tag) {
   switch (tag.kind) {
-  case TagKind::SYMBOL_OPENING:
+  case TagKind::SYMBOL_START:
     keep_first(search.symbol_start, tag.at);
     break;
-  case TagKind::SYMBOL_CLOSING:
+  case TagKind::SYMBOL_END:
     keep_first(search.symbol_end_anywhere, tag.at);
     if (search.symbol_start != NOT_FOUND &&
-        tag.at >= search.symbol_start + SYMBOL_START.size()) {
+        tag.at >= search.symbol_start + SYMBOL_START_TAG.size()) {
       keep_first(search.symbol_end, tag.at);
     }
     break;
-  case TagKind::WAYPOINT_CLOSING:
+  case TagKind::WAYPOINT_END:
     keep_first(search.end_anywhere, tag.at);
     // "</wpt>" is searched from the last character of "</sym>".
     if (search.symbol_end_anywhere != NOT_FOUND &&
-        tag.at >= search.symbol_end_anywhere + SYMBOL_END.size() - 1) {
+        tag.at >= search.symbol_end_anywhere + SYMBOL_END_TAG.size() - 1) {
       keep_first(search.end_after_any_symbol_end, tag.at);
     }
     if (search.symbol_end != NOT_FOUND &&
-        tag.at >= search.symbol_end + SYMBOL_END.size() - 1) {
+        tag.at >= search.symbol_end + SYMBOL_END_TAG.size() - 1) {
       keep_first(search.end_after_symbol_end, tag.at);
     }
     break;
-  case TagKind::NAME_OPENING:
+  case TagKind::NAME_START:
     keep_first(search.name_start, tag.at);
     break;
   default:
@@ -110,7 +110,7 @@ static void scan_block(std::string_view block, WaypointSearch &search) {
       return;
     }
     search.scanned = tag.at + 1;
-    if (tag.kind == TagKind::WAYPOINT_OPENING) {
+    if (tag.kind == TagKind::WAYPOINT_START) {
       search.further_start = tag.at;
       return;
     }
@@ -147,14 +147,13 @@ std::size_t find_settling_tag(std::string_view text, WaypointSearch &search) {
     if (tag.kind == TagKind::UNDECIDED) {
       return NOT_FOUND;
     }
-    if (tag.kind == TagKind::WAYPOINT_OPENING) {
+    if (tag.kind == TagKind::WAYPOINT_START) {
       search.further_start = tag.at;
       break;
     }
     take_tag(search, tag);
     search.scanned = tag.at + 1;
-    if (tag.kind != TagKind::NAME_OPENING &&
-        waypoint_end(search) != NOT_FOUND) {
+    if (tag.kind != TagKind::NAME_START && waypoint_end(search) != NOT_FOUND) {
       return tag.at;
     }
   }
@@ -173,7 +172,7 @@ WaypointEdit edit_waypoint(std::string_view block, WaypointSearch &search,
   if (symbol == NOT_FOUND || symbol_end == NOT_FOUND || end == NOT_FOUND) {
     return edit;
   }
-  std::size_t text_start = symbol + SYMBOL_START.size();
+  std::size_t text_start = symbol + SYMBOL_START_TAG.size();
   std::string_view element_text =
       block.substr(text_start, symbol_end - text_start);
   // Markup in the symbol element, such as "<empty />" or a CDATA section,
@@ -201,12 +200,12 @@ WaypointEdit edit_waypoint(std::string_view block, WaypointSearch &search,
   // to a later element.
   std::size_t name = search.name_start;
   if (name != NOT_FOUND && name < end) {
-    edit.insert_at = name + NAME_START.size();
-    edit.closing = NAME_SEPARATOR;
+    edit.insert_at = name + NAME_START_TAG.size();
+    edit.after = NAME_SEPARATOR;
     return edit;
   }
   edit.insert_at = end;
-  edit.opening = NEW_NAME_START;
-  edit.closing = NEW_NAME_END;
+  edit.before = NEW_NAME_START;
+  edit.after = NEW_NAME_END;
   return edit;
 }

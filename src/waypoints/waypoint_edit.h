@@ -36,9 +36,12 @@ struct WaypointSearch {
 struct WaypointEdit {
   bool closed = false;
   std::size_t insert_at = std::string_view::npos;
-  std::string_view opening; // "\n<name>" for a new name element, else empty
-  std::string_view text;    // the translation, or the symbol text itself
-  std::string_view closing; // "</name>" for a new name element, else " / "
+  // The text inserted is `before`, `text` and `after`: "\n<name>", the text
+  // and "</name>" for a new name element; the text and the separator " / "
+  // in front of an old name.
+  std::string_view before;
+  std::string_view text; // the translation, or the symbol text itself
+  std::string_view after;
 };
 
 // Returns the index of the first translation of every symbol in `table`,

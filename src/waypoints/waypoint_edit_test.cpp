@@ -15,9 +15,9 @@ namespace {
 // `block` with the text of `edit` inserted.
 std::string apply_edit(std::string block, const WaypointEdit &edit) {
   if (edit.insert_at != std::string_view::npos) {
-    block.insert(edit.insert_at, std::string(edit.opening) +
+    block.insert(edit.insert_at, std::string(edit.before) +
                                      std::string(edit.text) +
-                                     std::string(edit.closing));
+                                     std::string(edit.after));
   }
   return block;
 }

@@ -75,9 +75,9 @@ static void write_block(Rewrite &rewrite, std::string_view block,
     return;
   }
   write_lines(rewrite, block.substr(0, edit.insert_at));
-  write_text(rewrite.output, edit.opening);
+  write_text(rewrite.output, edit.before);
   write_lines(rewrite, edit.text);
-  write_text(rewrite.output, edit.closing);
+  write_text(rewrite.output, edit.after);
   write_lines(rewrite, block.substr(edit.insert_at));
 }
 

@@ -45,21 +45,21 @@ static inline TagKind tag_at(std::string_view text, std::size_t at) {
   TagKind kind = TagKind::NONE;
   switch (text[at + 1]) {
   case 'w':
-    kind = match_tag(text, at, WAYPOINT_START, TagKind::WAYPOINT_OPENING);
-    if (kind == TagKind::WAYPOINT_OPENING && at + 4 < text.size() &&
+    kind = match_tag(text, at, WAYPOINT_START_TAG, TagKind::WAYPOINT_START);
+    if (kind == TagKind::WAYPOINT_START && at + 4 < text.size() &&
         !ends_waypoint_name(text[at + 4])) {
       kind = TagKind::NONE;
     }
     return kind;
   case 's':
-    return match_tag(text, at, SYMBOL_START, TagKind::SYMBOL_OPENING);
+    return match_tag(text, at, SYMBOL_START_TAG, TagKind::SYMBOL_START);
   case 'n':
-    return match_tag(text, at, NAME_START, TagKind::NAME_OPENING);
+    return match_tag(text, at, NAME_START_TAG, TagKind::NAME_START);
   case '/':
-    kind = match_tag(text, at, WAYPOINT_END, TagKind::WAYPOINT_CLOSING);
+    kind = match_tag(text, at, WAYPOINT_END_TAG, TagKind::WAYPOINT_END);
     return kind != TagKind::NONE
                ? kind
-               : match_tag(text, at, SYMBOL_END, TagKind::SYMBOL_CLOSING);
+               : match_tag(text, at, SYMBOL_END_TAG, TagKind::SYMBOL_END);
   default:
     return TagKind::NONE;
   }
@@ -162,8 +162,7 @@ std::size_t find_waypoint_start(std::string_view text, std::size_t from) {
   // for one byte finds fast.
   for (std::size_t w = find_w(text, from + 1); w != NOT_FOUND;
        w = find_w(text, w + 1)) {
-    if (text[w - 1] == '<' &&
-        tag_at(text, w - 1) == TagKind::WAYPOINT_OPENING) {
+    if (text[w - 1] == '<' && tag_at(text, w - 1) == TagKind::WAYPOINT_START) {
       return w - 1;
     }
   }

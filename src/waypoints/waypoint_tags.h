@@ -4,21 +4,22 @@
 #include <string_view>
 
 // The tags of a waypoint that the rewriter looks for, literally.
-constexpr std::string_view WAYPOINT_START = "<wpt";
-constexpr std::string_view WAYPOINT_END = "</wpt>";
-constexpr std::string_view SYMBOL_START = "<sym>";
-constexpr std::string_view SYMBOL_END = "</sym>";
-constexpr std::string_view NAME_START = "<name>";
+constexpr std::string_view WAYPOINT_START_TAG = "<wpt";
+constexpr std::string_view WAYPOINT_END_TAG = "</wpt>";
+constexpr std::string_view SYMBOL_START_TAG = "<sym>";
+constexpr std::string_view SYMBOL_END_TAG = "</sym>";
+constexpr std::string_view NAME_START_TAG = "<name>";
 
-// The tags of a waypoint, as found at a "<".
+// The tags of a waypoint, as found at a "<": one kind for each tag above,
+// named as it is.
 enum class TagKind {
   NONE,      // no tag of a waypoint
   UNDECIDED, // a tag's start that the text ends in
-  WAYPOINT_OPENING,
-  WAYPOINT_CLOSING,
-  SYMBOL_OPENING,
-  SYMBOL_CLOSING,
-  NAME_OPENING
+  WAYPOINT_START,
+  WAYPOINT_END,
+  SYMBOL_START,
+  SYMBOL_END,
+  NAME_START
 };
 
 // A tag found, and where.
@@ -29,10 +30,14 @@ struct FoundTag {
 
 // Returns the first tag of a waypoint at or after `from` in `text`; at npos
 // when there is none. A start of a tag that the text ends in is returned as
-// undecided.
+// undecided, but for a whole "<wpt", which is a waypoint start: callers pass
+// text that ends at a line end or at the end of the input, where no byte of
+// a longer tag name such as "<wptx1:" can follow it.
 FoundTag find_next_tag(std::string_view text, std::size_t from);
 
 // Returns the first waypoint start at or after `from` in `text`: a "<wpt"
-// that a blank, a tab, a line end, ">" or "/" follows, or that ends the text.
-// "<wptx1:" and the like are ordinary text. npos when there is none.
+// that a blank, a tab, a line end, ">" or "/" follows, or that ends the text
+// (which ends at a line end or at the end of the input, as for
+// find_next_tag). "<wptx1:" and the like are ordinary text. npos when there
+// is none.
 std::size_t find_waypoint_start(std::string_view text, std::size_t from);

@@ -16,21 +16,21 @@ TEST(FindNextTag, TellsTheTagsOfAWaypointApart) {
   };
   const std::size_t none = std::string_view::npos;
   const std::vector<Row> rows = {
-      {"<wpt lat='1'>", 0, TagKind::WAYPOINT_OPENING},
-      {"x<wpt>", 1, TagKind::WAYPOINT_OPENING},
-      {"<wpt", 0, TagKind::WAYPOINT_OPENING}, // the text ends right after it
-      {"<wptx1:E> <sym>", 10, TagKind::SYMBOL_OPENING},
-      {"<trkpt><ele>1</ele></trkpt><name>", 27, TagKind::NAME_OPENING},
-      {"<time>2</time></wpt>", 14, TagKind::WAYPOINT_CLOSING},
-      {"</symbol></sym>", 9, TagKind::SYMBOL_CLOSING},
-      {"<name id='1'><sym>", 13, TagKind::SYMBOL_OPENING},
+      {"<wpt lat='1'>", 0, TagKind::WAYPOINT_START},
+      {"x<wpt>", 1, TagKind::WAYPOINT_START},
+      {"<wpt", 0, TagKind::WAYPOINT_START}, // the text ends right after it
+      {"<wptx1:E> <sym>", 10, TagKind::SYMBOL_START},
+      {"<trkpt><ele>1</ele></trkpt><name>", 27, TagKind::NAME_START},
+      {"<time>2</time></wpt>", 14, TagKind::WAYPOINT_END},
+      {"</symbol></sym>", 9, TagKind::SYMBOL_END},
+      {"<name id='1'><sym>", 13, TagKind::SYMBOL_START},
       {"a, b < c; <s>", none, TagKind::NONE},
       // Where the text ends in the start of a tag, more text may make one.
       {"<ele>1</ele><sy", 12, TagKind::UNDECIDED},
       {"</w", 0, TagKind::UNDECIDED},
       {"<", 0, TagKind::UNDECIDED},
       // Every place of a long text, past the sixteen bytes looked at at once.
-      {std::string(40, '<') + "/name></sym>", 46, TagKind::SYMBOL_CLOSING},
+      {std::string(40, '<') + "/name></sym>", 46, TagKind::SYMBOL_END},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(visible(row.text));
