@@ -29,6 +29,11 @@ TEST(DecodeUtf8, TakesWholeSequencesOnly) {
       {"\xC3", 0, 0}, // cut short
       {"\xE2\x82", 0, 0},
       {"\xC3\x28", 0, 0}, // no continuation byte
+      // A lead byte is no continuation byte, even where its high bit is set.
+      {"\xDE\xF3", 0, 0},
+      {"\xC3\xC3", 0, 0},
+      {"\xE2\x82\xE2", 0, 0},
+      {"\xF0\x9F\xF0\x95", 0, 0},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.text);
