@@ -2,6 +2,7 @@
 // search a byte at a time and the C library's copy.
 #include "text/bytes.h"
 
+#include "support/guarded_bytes.h"
 #include "support/random_text.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,22 @@ TEST(CopyBytes, CopiesEveryLengthAndWritesNothingBeyond) {
       EXPECT_EQ(to.substr(16, size), from.substr(at, size));
       EXPECT_EQ(to.substr(0, 16), std::string(16, '\x55'));
       EXPECT_EQ(to.substr(16 + size), std::string(16, '\x55'));
+    }
+  }
+}
+
+TEST(Bytes, ReadNoByteBeyondTheirText) {
+  // Each text stands against a page that may not be read, behind it and in
+  // front of it: a byte read beyond either end faults.
+  GuardedPage page;
+  std::string to(300, '?');
+  for (std::size_t size = 0; size <= 200; ++size) {
+    SCOPED_TRACE(size);
+    std::string text(size, 'x');
+    for (std::string_view guarded : {page.at_end(text), page.at_start(text)}) {
+      EXPECT_EQ(find_byte(guarded.data(), size, '\n'), size);
+      copy_bytes(guarded.data(), size, to.data());
+      EXPECT_EQ(to.substr(0, size), text);
     }
   }
 }

@@ -2,6 +2,7 @@
 // the rule written out byte by byte.
 #include "text/cr_insertion.h"
 
+#include "support/guarded_bytes.h"
 #include "support/random_text.h"
 #include "support/visible.h"
 
@@ -59,4 +60,29 @@ TEST(CopyAddingCrs, TakesTheCrBeforeTheText) {
   EXPECT_EQ(out, "\nx\r\n");
   EXPECT_EQ(length_needing_no_cr("\nx\n", 3, true, true), 2u);
   EXPECT_EQ(length_needing_no_cr("\nx\n", 3, true, false), 0u);
+}
+
+TEST(CopyAddingCrs, ReadsNoByteBeyondItsText) {
+  // Each text stands against a page that may not be read, behind it and in
+  // front of it: a byte read beyond either end faults.
+  GuardedPage page;
+  Random random{4};
+  for (std::size_t size = 0; size <= 100; ++size) {
+    std::string text(size, 'x');
+    for (char &c : text) {
+      c = "\r\nx"[next_below(random, 3)];
+    }
+    SCOPED_TRACE(visible(text));
+    for (bool keep_crs : {false, true}) {
+      for (std::string_view guarded :
+           {page.at_end(text), page.at_start(text)}) {
+        std::string out(2 * size + COPY_SLACK, '?');
+        out.resize(
+            copy_adding_crs(guarded.data(), size, keep_crs, false, out.data()));
+        EXPECT_EQ(out, with_crs(text, keep_crs));
+        EXPECT_LE(length_needing_no_cr(guarded.data(), size, keep_crs, false),
+                  size);
+      }
+    }
+  }
 }

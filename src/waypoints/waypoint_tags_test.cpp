@@ -3,6 +3,8 @@
 
 #include "support/visible.h"
 
+#include "support/guarded_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,6 +40,25 @@ TEST(FindNextTag, TellsTheTagsOfAWaypointApart) {
     EXPECT_EQ(tag.at, row.at);
     if (row.at != none) {
       EXPECT_EQ(tag.kind, row.kind);
+    }
+  }
+}
+
+TEST(FindNextTag, ReadsNoByteBeyondItsText) {
+  // Each text stands against a page that may not be read, behind it and in
+  // front of it: a byte read beyond either end faults. The texts end in the
+  // start of a tag, where the search reads closest to their end.
+  GuardedPage page;
+  for (std::size_t size = 0; size <= 100; ++size) {
+    for (std::string_view end : {"", "<", "</", "<wpt", "</sym"}) {
+      std::string text = std::string(size, 'x') + std::string(end);
+      SCOPED_TRACE(text);
+      for (std::string_view guarded :
+           {page.at_end(text), page.at_start(text)}) {
+        FoundTag tag = find_next_tag(guarded, 0);
+        EXPECT_EQ(tag.at, end.empty() ? std::string_view::npos : size);
+        find_waypoint_start(guarded, 0);
+      }
     }
   }
 }
