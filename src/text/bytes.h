@@ -2,14 +2,12 @@
 // the C library's own search is a byte loop on some systems, and its copy
 // takes its short ends a byte at a time.
 #pragma once
+#include "text/vector_code.h"
+
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#if defined(__SSE2__)
+#if defined(TARNWICK_SSE2)
 // The places among the sixteen bytes at `at` that hold `byte`, as bits.
 inline unsigned places_of_byte(const char *at, __m128i byte) {
   __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
@@ -21,7 +19,7 @@ inline unsigned places_of_byte(const char *at, __m128i byte) {
 // `size` when there is none.
 inline std::size_t find_byte(const char *data, std::size_t size, char byte) {
   std::size_t i = 0;
-#if defined(__SSE2__)
+#if defined(TARNWICK_SSE2)
   if (size >= 16) {
     __m128i wanted = _mm_set1_epi8(byte);
     // Sixty-four bytes a round while nothing is found, as in a long line.
@@ -80,7 +78,7 @@ inline void copy_in_two(const char *from, std::size_t size, char *to) {
 // their copy.
 inline void copy_bytes(const char *from, std::size_t size, char *to) {
   if (size > 32) {
-#if defined(__SSE2__)
+#if defined(TARNWICK_SSE2)
     std::size_t i = 0;
     for (; i + 16 < size; i += 16) {
       _mm_storeu_si128(

@@ -3,12 +3,10 @@
 
 #include "text/bytes.h"
 #include "text/line_rules.h"
+#include "text/vector_code.h"
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 // Tells whether the LF at `in[lf]` gets a CR put in before it: always, or
 // with `keep_crs` only when it lacks the CR of a CR LF line end. `cr_before`
@@ -18,7 +16,7 @@ static bool needs_cr(const char *in, std::size_t lf, bool keep_crs,
   return !keep_crs || !has_line_end_cr(in, lf, cr_before);
 }
 
-#if defined(__SSE2__)
+#if defined(TARNWICK_SSE2)
 // The places among the sixteen bytes at `at` that hold `byte`, as bits.
 static inline unsigned places_of(const char *at, char byte) {
   __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
@@ -53,7 +51,7 @@ template <bool KEEP_CRS>
 static std::size_t length_needing_no_cr_as(const char *in, std::size_t count,
                                            bool cr_before) {
   std::size_t i = 0;
-#if defined(__SSE2__)
+#if defined(TARNWICK_SSE2)
   for (; i + 16 <= count; i += 16) {
     unsigned bare = line_feeds_needing_cr<KEEP_CRS>(in, i, cr_before);
     if (bare != 0) {
@@ -75,7 +73,7 @@ std::size_t length_needing_no_cr(const char *in, std::size_t count,
                   : length_needing_no_cr_as<false>(in, count, cr_before);
 }
 
-#if defined(__SSE2__)
+#if defined(TARNWICK_SSE2)
 // Copies the bytes from `run` up to each LF among `bare`, bits of the
 // sixteen places at `in + at`, with a CR before the LF. Returns where the
 // next stretch begins; `o` moves behind what was written.
@@ -98,7 +96,7 @@ static std::size_t copy_adding_crs_as(const char *in, std::size_t count,
   char *o = out;
   std::size_t i = 0;
   std::size_t run = 0; // the first byte not yet copied
-#if defined(__SSE2__)
+#if defined(TARNWICK_SSE2)
   // Sixteen bytes at a time. The stretches between LFs that get a CR are
   // copied sixteen bytes each, the surplus overwritten by the next copy; so
   // the loop stops 32 bytes before the end, where a copy would read beyond.

@@ -2,12 +2,10 @@
 #include "waypoints/waypoint_tags.h"
 
 #include "text/bytes.h"
+#include "text/vector_code.h"
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 static constexpr std::size_t NOT_FOUND = std::string_view::npos;
 
@@ -77,7 +75,7 @@ static bool may_begin_tag(std::string_view text, std::size_t at) {
          (next == '/' && (after == 'w' || after == 's'));
 }
 
-#if defined(__SSE2__)
+#if defined(TARNWICK_SSE2)
 // The places among the sixteen from `at` of `data` that may_begin_tag, as
 // bits: a "<" and the one or two bytes behind it. It reads 18 bytes.
 static inline unsigned tag_candidates_at(const char *data, std::size_t at) {
@@ -102,7 +100,7 @@ static inline unsigned tag_candidates_at(const char *data, std::size_t at) {
 // Returns the first "<" at or after `from` in `text` that may_begin_tag,
 // or the end of `text`.
 static std::size_t find_tag_candidate(std::string_view text, std::size_t from) {
-#if defined(__SSE2__)
+#if defined(TARNWICK_SSE2)
   // Sixteen places at a time: GPX text holds a "<" every dozen bytes or so,
   // most of them no tag of a waypoint. Each place reads the two bytes behind
   // it, so the sixteen places at `from` need 18 bytes of text.
