@@ -4,11 +4,68 @@
 #include "support/visible.h"
 
 #include "support/guarded_bytes.h"
+#include "support/random_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+namespace {
+
+// The tag search written out a byte at a time, as its header says it: the
+// first "<" from `from` on that begins one of the tags, a "<wpt" only as a
+// whole tag name, or that the text ends in the start of.
+FoundTag find_next_tag_bytewise(std::string_view text, std::size_t from) {
+  struct Tag {
+    std::string_view text;
+    TagKind kind;
+  };
+  const Tag tags[] = {{WAYPOINT_START_TAG, TagKind::WAYPOINT_START},
+                      {WAYPOINT_END_TAG, TagKind::WAYPOINT_END},
+                      {SYMBOL_START_TAG, TagKind::SYMBOL_START},
+                      {SYMBOL_END_TAG, TagKind::SYMBOL_END},
+                      {NAME_START_TAG, TagKind::NAME_START}};
+  for (std::size_t at = from; at < text.size(); ++at) {
+    std::string_view rest = text.substr(at);
+    for (const Tag &tag : tags) {
+      if (rest.size() < tag.text.size()) {
+        if (tag.text.substr(0, rest.size()) == rest) {
+          return FoundTag{at, TagKind::UNDECIDED};
+        }
+        continue;
+      }
+      if (rest.substr(0, tag.text.size()) != tag.text) {
+        continue;
+      }
+      bool whole =
+          tag.kind != TagKind::WAYPOINT_START || rest.size() == 4 ||
+          std::string_view(" \t\r\n>/").find(rest[4]) != std::string_view::npos;
+      if (whole) {
+        return FoundTag{at, tag.kind};
+      }
+    }
+  }
+  return FoundTag{std::string_view::npos, TagKind::NONE};
+}
+
+} // namespace
+
+TEST(FindNextTag, AgreesWithTheSearchAByteAtATime) {
+  // Random waypoint text of every length, searched from every place: the
+  // vector search and its ends give what the rule gives byte by byte.
+  Random random{9};
+  for (int i = 0; i < 2000; ++i) {
+    std::string text = random_text(random, soup_pieces(), 24);
+    SCOPED_TRACE(visible(text));
+    for (std::size_t from = 0; from <= text.size(); ++from) {
+      FoundTag expected = find_next_tag_bytewise(text, from);
+      FoundTag found = find_next_tag(text, from);
+      ASSERT_EQ(found.at, expected.at) << "from " << from;
+      ASSERT_EQ(found.kind, expected.kind) << "from " << from;
+    }
+  }
+}
 
 TEST(FindNextTag, TellsTheTagsOfAWaypointApart) {
   struct Row {
