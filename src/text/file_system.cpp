@@ -69,11 +69,40 @@ std::string utf8_from_wide(std::wstring_view text) {
   }
   return bytes;
 }
+
+std::wstring long_path_form(const std::wstring &full) {
+  if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) {
+    return full;
+  }
+  if (full.rfind(L"\\\\", 0) == 0) {
+    return L"\\\\?\\UNC\\" + full.substr(2);
+  }
+  return L"\\\\?\\" + full;
+}
+
+std::wstring wide_path(const std::string &path) {
+  std::wstring wide = wide_from_utf8(path);
+  if (wide.rfind(L"\\\\?\\", 0) == 0) {
+    return wide;
+  }
+  // The system makes a relative path full before it applies the limit.
+  DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (length == 0) {
+    return wide;
+  }
+  std::wstring full(length, L'\0');
+  length = GetFullPathNameW(wide.c_str(), length, &full[0], nullptr);
+  full.resize(length);
+  if (length < MAX_PATH) {
+    return wide;
+  }
+  return long_path_form(full);
+}
 #endif
 
 std::FILE *open_file(const std::string &path, const char *mode) {
 #ifdef _WIN32
-  return _wfopen(wide_from_utf8(path).c_str(), wide_from_utf8(mode).c_str());
+  return _wfopen(wide_path(path).c_str(), wide_from_utf8(mode).c_str());
 #else
   return std::fopen(path.c_str(), mode);
 #endif
@@ -185,7 +214,7 @@ static FileIdentity identity_of_open_file(std::FILE *file) {
 
 static FileIdentity identity_of_path(const std::string &path) {
   HANDLE named =
-      CreateFileW(wide_from_utf8(path).c_str(), 0,
+      CreateFileW(wide_path(path).c_str(), 0,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) {

@@ -24,6 +24,17 @@ using OwnedFile = std::unique_ptr<std::FILE, CloseFile>;
 // begins no sequence becomes U+FFFD.
 std::wstring wide_from_utf8(std::string_view text);
 std::string utf8_from_wide(std::wstring_view text);
+
+// The path that the wide file API is given for the UTF-8 `path`: as it is
+// while its full form fits the classic limit of MAX_PATH characters, else
+// that full, normalised form in its long form (long_path_form). A path
+// already in the long form is kept as it is.
+std::wstring wide_path(const std::string &path);
+
+// The long form of `full`, an absolute, normalised path: "\\?\" before it,
+// or "\\?\UNC\" in place of the "\\" that opens "\\server\share\...".
+// A path already in the long or the device form is kept as it is.
+std::wstring long_path_form(const std::wstring &full);
 #endif
 
 // Opens the file at `path` in the C library's binary `mode` ("rb" or "wb").

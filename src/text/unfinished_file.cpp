@@ -53,7 +53,7 @@ static std::string unfinished_name(const std::string &folder, unsigned n) {
 #ifdef _WIN32
 static std::FILE *create_new_file(const std::string &name) {
   int descriptor =
-      _wopen(wide_from_utf8(name).c_str(),
+      _wopen(wide_path(name).c_str(),
              _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
              _S_IREAD | _S_IWRITE);
   if (descriptor < 0) {
@@ -62,7 +62,7 @@ static std::FILE *create_new_file(const std::string &name) {
   std::FILE *file = _fdopen(descriptor, "wb");
   if (!file) {
     _close(descriptor);
-    _wremove(wide_from_utf8(name).c_str());
+    _wremove(wide_path(name).c_str());
   }
   return file;
 }
@@ -117,7 +117,7 @@ static std::string final_path_of(HANDLE handle, const std::string &path) {
 }
 
 std::FILE *open_output_file(const std::string &path, Replacement &replacement) {
-  std::wstring wide = wide_from_utf8(path);
+  std::wstring wide = wide_path(path);
   // Opening an existing file for writing, without emptying it, tells whether
   // it may be written and what it is.
   HANDLE existing =
@@ -146,8 +146,8 @@ bool sync_file(std::FILE *file) {
 void start_writeback(std::FILE *) {}
 
 bool finish_replacement(const Replacement &replacement) {
-  std::wstring from = wide_from_utf8(replacement.unfinished_path);
-  std::wstring to = wide_from_utf8(replacement.final_path);
+  std::wstring from = wide_path(replacement.unfinished_path);
+  std::wstring to = wide_path(replacement.final_path);
   // A file that another program replaces at the same moment is held by it
   // for a short while, which denies the rename; it waits up to a second.
   const int ATTEMPTS = 50;
@@ -167,7 +167,7 @@ bool finish_replacement(const Replacement &replacement) {
 }
 
 void remove_unfinished(const Replacement &replacement) {
-  DeleteFileW(wide_from_utf8(replacement.unfinished_path).c_str());
+  DeleteFileW(wide_path(replacement.unfinished_path).c_str());
 }
 #else
 // The name of the file that `path` leads to: each symbolic link's target,
