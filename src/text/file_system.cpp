@@ -4,10 +4,12 @@
 
 #include "text/utf8.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
@@ -100,6 +102,36 @@ std::wstring wide_path(const std::string &path) {
 }
 #endif
 
+std::string folder_of(const std::string &path) {
+#ifdef _WIN32
+  std::string::size_type separator = path.find_last_of("\\/");
+  // "C:tour.gpx" lies in the current directory of drive C:.
+  if (separator == std::string::npos && path.size() > 1 && path[1] == ':') {
+    separator = 1;
+  }
+#else
+  std::string::size_type separator = path.rfind('/');
+#endif
+  return separator == std::string::npos ? std::string()
+                                        : path.substr(0, separator + 1);
+}
+
+#ifdef _WIN32
+std::FILE *stream_of_handle(void *handle) {
+  int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
+                                   _O_WRONLY | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE *file = _fdopen(descriptor, "wb");
+  if (!file) {
+    _close(descriptor);
+  }
+  return file;
+}
+#endif
+
 std::FILE *open_file(const std::string &path, const char *mode) {
 #ifdef _WIN32
   return _wfopen(wide_path(path).c_str(), wide_from_utf8(mode).c_str());
@@ -122,6 +154,34 @@ std::size_t regular_file_size(std::FILE *file) {
   }
 #endif
   return static_cast<std::size_t>(status.st_size);
+}
+
+int file_descriptor(std::FILE *file) {
+#ifdef _WIN32
+  return _fileno(file);
+#else
+  return fileno(file);
+#endif
+}
+
+bool write_to_descriptor(int descriptor, const char *bytes, std::size_t size) {
+  while (size > 0) {
+#ifdef _WIN32
+    unsigned part = size < (1u << 30) ? static_cast<unsigned>(size) : 1u << 30;
+    int written = _write(descriptor, bytes, part);
+#else
+    ssize_t written = write(descriptor, bytes, size);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+#endif
+    if (written <= 0) {
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
 }
 
 // ---- Mapped files ----

@@ -37,12 +37,31 @@ std::wstring wide_path(const std::string &path);
 std::wstring long_path_form(const std::wstring &full);
 #endif
 
+// The folder part of `path`: everything up to its last directory separator,
+// or nothing for a file in the current directory.
+std::string folder_of(const std::string &path);
+
+#ifdef _WIN32
+// Opens a stream for writing on the file handle `handle`, which it takes
+// over: the stream closes it, or it is closed at once when no stream can be
+// made. Returns the stream, or null.
+std::FILE *stream_of_handle(void *handle);
+#endif
+
 // Opens the file at `path` in the C library's binary `mode` ("rb" or "wb").
 // Returns null when it can't be opened.
 std::FILE *open_file(const std::string &path, const char *mode);
 
 // Returns the size of `file` when it is a regular file, else 0.
 std::size_t regular_file_size(std::FILE *file);
+
+// Returns the descriptor of the open `file`.
+int file_descriptor(std::FILE *file);
+
+// Writes the `size` bytes at `bytes` to the open file `descriptor` with
+// system calls alone, so that a signal handler may call it. Returns false
+// when it did not take them all.
+bool write_to_descriptor(int descriptor, const char *bytes, std::size_t size);
 
 // A file's bytes mapped into memory, read-only; unmapped when taken down.
 struct MappedFile {

@@ -35,7 +35,8 @@ static bool hand_to_file(TextWriter &writer, const char *bytes,
   }
   writer.unsynced += size;
   if (writer.unsynced >= WRITEBACK_STEP &&
-      !writer.replacement.unfinished_path.empty()) {
+      !writer.replacement.unfinished_path.empty() &&
+      !writer.replacement.copied_over) {
     start_writeback(writer.file.get());
     writer.unsynced = 0;
   }
@@ -204,19 +205,18 @@ void close_text_writer(TextWriter &writer) {
   flush_text_writer(writer);
   bool replacing = is_replacing(writer);
   // An output takes the old file's place only once it is on the disk.
-  if (replacing && writer.state == 0 && !sync_file(writer.file.get())) {
+  if (replacing && writer.state == 0 &&
+      !complete_output(writer.file.get(), writer.replacement)) {
     gain_state(writer.state, writer.mask, STATE_BAD);
   }
   forget_writer(writer);
   bool done = std::fclose(writer.file.release()) == 0;
   writer.buffer.reset();
   if (replacing) {
-    // Only a good output that closed is renamed over the file; any other is
-    // removed.
+    // Only a good output that closed takes the file's place; any other is
+    // removed, and so is one that was copied over the file.
     done = done && writer.state == 0 && finish_replacement(writer.replacement);
-    if (!done) {
-      remove_unfinished(writer.replacement);
-    }
+    remove_unfinished(writer.replacement);
     writer.replacement = Replacement();
   }
   if (!done) {

@@ -2,8 +2,8 @@
 // buffer: every "\n" written reaches the file as CR LF on every build.
 #pragma once
 #include "text/file_system.h"
+#include "text/output_file.h"
 #include "text/stream_state.h"
-#include "text/unfinished_file.h"
 
 #include <cstddef>
 #include <memory>
@@ -61,8 +61,9 @@ void flush_text_writer(TextWriter &writer);
 
 // Flushes and closes the file; a failed close gains fail. The output of a
 // replacing writer is also synced to the disk (a failure gains bad) and
-// renamed over the file it replaces; a writer that is not good, or a failed
-// close or rename, removes it instead and gains fail.
+// takes the place of the file it replaces, or is copied over it; a writer
+// that is not good, or a failed close, rename or copy, removes it instead
+// and gains fail.
 void close_text_writer(TextWriter &writer);
 
 // Writes out what every open writer still buffers, raising nothing; an
