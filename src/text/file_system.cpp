@@ -14,7 +14,6 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -184,58 +183,13 @@ bool write_to_descriptor(int descriptor, const char *bytes, std::size_t size) {
   return true;
 }
 
-// ---- Mapped files ----
-
+bool seek_file(std::FILE *file, std::size_t offset) {
 #ifdef _WIN32
-MappedFile::~MappedFile() {}
-
-bool map_file(std::FILE *, std::size_t, MappedFile &) {
-  return false;
-}
-
-void unmap_file(MappedFile &) {}
-
-std::size_t drop_mapped_bytes(MappedFile &, std::size_t from, std::size_t) {
-  return from;
-}
+  return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
 #else
-MappedFile::~MappedFile() {
-  unmap_file(*this);
-}
-
-bool map_file(std::FILE *file, std::size_t size, MappedFile &mapped) {
-  void *start = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fileno(file), 0);
-  if (start == MAP_FAILED) {
-    return false;
-  }
-  // The bytes are read once, front to back.
-  madvise(start, size, MADV_SEQUENTIAL);
-  mapped.start = static_cast<const char *>(start);
-  mapped.size = size;
-  return true;
-}
-
-void unmap_file(MappedFile &mapped) {
-  if (mapped.start) {
-    munmap(const_cast<char *>(mapped.start), mapped.size);
-    mapped.start = nullptr;
-    mapped.size = 0;
-  }
-}
-
-std::size_t drop_mapped_bytes(MappedFile &mapped, std::size_t from,
-                              std::size_t to) {
-  std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  // The mapping begins on a page; `from` is where an earlier call stopped.
-  std::size_t first = from - from % page;
-  std::size_t last = to - to % page;
-  if (mapped.start && last > first) {
-    madvise(const_cast<char *>(mapped.start) + first, last - first,
-            MADV_DONTNEED);
-  }
-  return last > first ? last : from;
-}
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 #endif
+}
 
 // ---- File identity ----
 

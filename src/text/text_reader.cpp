@@ -79,7 +79,9 @@ static bool read_bytes_block(TextReader &reader) {
     reader.bytes_end = from + kept;
   }
   reader.end = from + kept;
-  reader.input_ended = reader.end == reader.bytes_end;
+  // A mapped file may go on past its mapping; a byte 0x1A ends it here.
+  reader.input_ended =
+      reader.end == reader.bytes_end && (!reader.mapped.start || kept < got);
   std::size_t lines_end = last_line_end(reader.data, from, reader.end);
   if (lines_end > from) {
     reader.lines_end = lines_end;
@@ -145,10 +147,49 @@ static void make_room(TextReader &reader) {
   reader.end = kept;
 }
 
+// Makes a reader of a mapped file that has grown since it was mapped read
+// the rest with plain reads: the undelivered bytes move to a buffer of its
+// own, and the file is read on from the end of the mapping.
+static bool read_on_past_mapping(TextReader &reader) {
+  std::size_t kept = reader.end - reader.begin;
+  reader.capacity = kept + READ_BLOCK;
+  reader.buffer.reset(new char[reader.capacity]);
+  std::memcpy(reader.buffer.get(), reader.data + reader.begin, kept);
+  reader.data = reader.buffer.get();
+  reader.lines_end -=
+      reader.lines_end < reader.begin ? reader.lines_end : reader.begin;
+  reader.begin = 0;
+  reader.end = kept;
+  reader.read = reader.mapped.size;
+  unmap_file(reader.mapped);
+  return seek_file(reader.file.get(), reader.read);
+}
+
+// At the end of a mapped file's bytes the file is read to its end as it
+// stands now: a file that grew since it was mapped is read on, and one that
+// became shorter than its mapping is a read error. Returns false, with the
+// input ended, unless the file is read on.
+static bool mapping_goes_on(TextReader &reader) {
+  std::size_t counted = reader.mapped.size;
+  std::size_t size = regular_file_size(reader.file.get());
+  if (size > counted && read_on_past_mapping(reader)) {
+    return true;
+  }
+  reader.input_ended = true;
+  if (size != counted) {
+    gain_state(reader.state, reader.mask, STATE_BAD);
+  }
+  return false;
+}
+
 // Reads the next block of the file behind the bytes held. Returns false when
 // nothing further is read; a read error gains bad.
 static bool read_block(TextReader &reader) {
   if (reader.input_ended) {
+    return false;
+  }
+  if (reader.mapped.start && reader.end == reader.mapped.size &&
+      !mapping_goes_on(reader)) {
     return false;
   }
   if (!reader.file || reader.mapped.start) {
@@ -169,6 +210,9 @@ static bool read_block(TextReader &reader) {
   if (kept < got) {
     got = kept;
     reader.input_ended = true;
+  } else if (got < wanted && reader.read < reader.file_size) {
+    // The file ended before the size it had at its opening.
+    gain_state(reader.state, reader.mask, STATE_BAD);
   }
   std::size_t lines_end =
       last_line_end(reader.data, reader.end, reader.end + got);

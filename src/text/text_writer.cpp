@@ -88,6 +88,7 @@ static void start_writer(TextWriter &writer) {
     return;
   }
   std::setvbuf(writer.file.get(), nullptr, _IONBF, 0);
+  writer.descriptor = file_descriptor(writer.file.get());
   writer.buffer.reset(new char[WRITE_BLOCK]);
   writer.next_open = open_writers;
   open_writers = &writer;
@@ -212,6 +213,7 @@ void close_text_writer(TextWriter &writer) {
   forget_writer(writer);
   bool done = std::fclose(writer.file.release()) == 0;
   writer.buffer.reset();
+  writer.descriptor = -1;
   if (replacing) {
     // Only a good output that closed takes the file's place; any other is
     // removed, and so is one that was copied over the file.
@@ -234,5 +236,15 @@ void flush_open_text_writers() {
       std::fflush(writer->file.get());
     }
     writer = next;
+  }
+}
+
+void write_out_direct_writers_now() {
+  for (TextWriter *writer = open_writers; writer; writer = writer->next_open) {
+    if (is_replacing(*writer) || writer->state != 0 || writer->used == 0) {
+      continue;
+    }
+    write_to_descriptor(writer->descriptor, writer->buffer.get(), writer->used);
+    writer->used = 0;
   }
 }

@@ -14,6 +14,7 @@
 // reaches it as CR LF.
 struct TextWriter {
   OwnedFile file;
+  int descriptor = -1;         // the file's, for write_out_direct_writers_now
   std::string *sink = nullptr; // the string of an in-memory writer
   std::unique_ptr<char[]> buffer;
   std::size_t used = 0;
@@ -70,3 +71,10 @@ void close_text_writer(TextWriter &writer);
 // unfinished output is removed instead. Called when the process is about to
 // end.
 void flush_open_text_writers();
+
+// Writes out what every open writer of a file written directly (a device,
+// a FIFO, the run log) holds in its buffer, with system calls alone, so
+// that a handler of a signal that ends the run may call it. The bytes that
+// a writer counts in its buffer are whole at any moment: it counts them only
+// once they are copied there.
+void write_out_direct_writers_now();
