@@ -46,7 +46,8 @@ static void refuse_utf16(TextReader &input, const std::string &input_path) {
 }
 
 // Ends the run when the run log's path names the input or the translation
-// file: opening the log would empty it before it is read.
+// file: opening the log would empty it before it is read. Made again once
+// the log is open, for a file that the opening created.
 static void refuse_log_overlaps(const RunPaths &paths) {
   if (is_same_file(paths.log_path, paths.input_path)) {
     fatal_error("input and run log are the same file", paths.input_path.c_str(),
@@ -112,6 +113,7 @@ int run_tool(const std::vector<std::string> &arguments) {
   TextWriter run_log;
   try {
     open_text_writer(run_log, paths.log_path);
+    refuse_log_overlaps(paths);
     write_parameter_lines(run_log, paths);
     TranslationTable table;
     read_translations(paths.configuration_path, run_log, table);
