@@ -3,8 +3,8 @@
 
     run_e2e.py --list
     run_e2e.py --tool PATH --version VERSION --corpus DIR [--require-corpus]
-               [--plain-steps PATH] [--wrapper=ARG ...] [--german-page URL]
-               --case NAME
+               [--plain-steps PATH] [--hold-file PATH] [--wrapper=ARG ...]
+               [--german-page URL] --case NAME
     run_e2e.py --tool PATH --version VERSION --corpus DIR [--wrapper=ARG ...]
                --all
 
@@ -89,6 +89,9 @@ def main():
     parser.add_argument("--plain-steps", type=Path,
                         help="the program that writes what the plain steps "
                         "make of a file")
+    parser.add_argument("--hold-file", type=Path,
+                        help="the Windows program that holds a file open, "
+                        "sharing its writing but not its removal")
     parser.add_argument("--german-page", default=DEFAULT_GERMAN_PAGE,
                         help="the web address in the usage text")
     parser.add_argument("--case", action="append", default=[],
@@ -117,7 +120,8 @@ def main():
                      "name a case with --case, or use --all")
     build = e2e_support.Build(
         options.tool.resolve(), options.wrapper, options.german_page,
-        options.plain_steps.resolve() if options.plain_steps else None)
+        options.plain_steps.resolve() if options.plain_steps else None,
+        options.hold_file.resolve() if options.hold_file else None)
     statuses = [run_one(cases[name], build) for name in names]
     if len(names) == 1:
         return statuses[0]
