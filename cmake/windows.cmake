@@ -28,6 +28,7 @@ if(MINGW)
     # The test programs start under wine without the cross compiler's DLLs.
     target_link_options(tarnwick_tests PRIVATE -static)
     target_link_options(tarnwick_plain_steps PRIVATE -static)
+    target_link_options(tarnwick_hold_file PRIVATE -static -municode)
     # The Windows program runs on a bare Windows: it needs no DLL beyond
     # Windows' own.
     add_test(NAME windows_program_carries_version_icon_and_manifest

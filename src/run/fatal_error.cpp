@@ -48,8 +48,7 @@ void fatal_error(const char *message, const char *detail1,
   // The files keep what was written to them, even if the console window is
   // closed during the wait.
   flush_open_text_writers();
-  write_console(std::string(message) + ' ' + detail1 + ' ' + detail2 +
-                "\nPress Return to exit\n");
+  write_console(report_text(message, detail1, detail2));
   std::cin.get();
   std::exit(1);
 }

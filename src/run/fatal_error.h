@@ -2,6 +2,15 @@
 // text. The one header that every layer may include, since a condition that
 // stops the run is reported where it is found.
 #pragma once
+#include <string>
+
+// The console text of a report: `message`, `detail1` and `detail2`, each
+// after a blank but the first, then the prompt on a line of its own.
+inline std::string report_text(const char *message, const char *detail1,
+                               const char *detail2) {
+  return std::string(message) + ' ' + detail1 + ' ' + detail2 +
+         "\nPress Return to exit\n";
+}
 
 // Writes the files' buffers out, prints `message`, `detail1` and `detail2`
 // with the prompt, waits for one character on standard input and ends the

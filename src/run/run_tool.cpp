@@ -5,6 +5,7 @@
 #include "run/fatal_error.h"
 #include "run/run_log.h"
 #include "text/file_system.h"
+#include "text/mapped_file.h"
 #include "text/text_reader.h"
 #include "text/text_writer.h"
 #include "text/wide_encoding.h"
@@ -15,54 +16,14 @@
 #include <new>
 #include <string>
 
-#ifndef _WIN32
-#include <csignal>
-#include <unistd.h>
-#endif
-
-#ifndef _WIN32
-// The report that a read error of a mapped file gives in the phase of the
-// run, and the unfinished output that it removes; empty when there is none.
-static std::string bus_error_report;
-static std::string bus_error_output;
-
-// A read error of a file that is read where the system maps it, or such a
-// file cut short by another program, arrives as SIGBUS instead of a failed
-// read. The run ends as for a read error of its phase: the report, the
-// wait for Return and status 1, with the unfinished output removed. Only
-// calls that a signal handler may make are made.
-static void end_on_bus_error(int) {
-  if (!bus_error_output.empty()) {
-    unlink(bus_error_output.c_str());
-  }
-  ssize_t written =
-      write(STDERR_FILENO, bus_error_report.data(), bus_error_report.size());
-  char answer;
-  ssize_t answered = read(STDIN_FILENO, &answer, 1);
-  (void)written;
-  (void)answered;
-  _exit(1);
-}
-
-// Sets the report of a read error in the coming phase, with its details,
-// as fatal_error would print it.
-static void report_bus_errors(const char *message, const std::string &detail1,
-                              const char *detail2) {
-  bus_error_report = std::string(message) + " " + detail1 + " " + detail2 +
-                     "\nPress Return to exit\n";
-}
-#else
-static void report_bus_errors(const char *, const std::string &, const char *) {
-}
-#endif
-
 // Reads the translation file into the table. A stream failure of the
 // translation file ends the run with "Can't read".
 static void read_translations(const std::string &configuration_path,
                               TextWriter &run_log, TranslationTable &table) {
   TextReader translation_file;
   set_failure_mask(translation_file, STATE_FAIL | STATE_BAD);
-  report_bus_errors("Can't read", configuration_path, "ios::badbit set");
+  set_read_error_report(
+      report_text("Can't read", configuration_path.c_str(), "ios::badbit set"));
   try {
     open_text_reader(translation_file, configuration_path);
     // From here on the end of the file raises nothing; a read error does.
@@ -93,7 +54,8 @@ static void refuse_wide_encodings(TextReader &input,
 }
 
 // Ends the run when the run log's path names the input or the translation
-// file: opening the log would empty it before it is read.
+// file: opening the log would empty it before it is read. Made again once
+// the log is open, for a file that the opening created.
 static void refuse_log_overlaps(const RunPaths &paths) {
   if (is_same_file(paths.log_path, paths.input_path)) {
     fatal_error("input and run log are the same file", paths.input_path.c_str(),
@@ -132,22 +94,17 @@ static void rewrite_files(const RunPaths &paths,
   TextWriter output;
   set_failure_mask(input, STATE_FAIL | STATE_BAD);
   set_failure_mask(output, STATE_FAIL | STATE_BAD);
-  report_bus_errors("IO-Error with file", "ios::badbit set", "");
+  set_read_error_report(
+      report_text("IO-Error with file", "ios::badbit set", ""));
   try {
     open_text_reader(input, paths.input_path);
     refuse_wide_encodings(input, paths.input_path);
     refuse_output_overlaps(input, paths);
     open_replacing_text_writer(output, paths.output_path);
-#ifndef _WIN32
-    bus_error_output = output.replacement.unfinished_path;
-#endif
     set_failure_mask(input, STATE_BAD);
     rewrite_waypoints(input, output, table);
     flush_text_writer(output);
     close_text_writer(output);
-#ifndef _WIN32
-    bus_error_output.clear();
-#endif
     // A failed close of the input gains only fail, which its mask no longer
     // holds.
     close_text_reader(input);
@@ -158,15 +115,13 @@ static void rewrite_files(const RunPaths &paths,
 
 int run_tool(const std::vector<std::string> &arguments) {
   const RunPaths paths = read_command_line(arguments);
-#ifndef _WIN32
-  std::signal(SIGBUS, end_on_bus_error);
-#endif
   refuse_log_overlaps(paths);
   // The run log has no failure mask: if it can't be opened, every later
   // write to it is lost and the run goes on.
   TextWriter run_log;
   try {
     open_text_writer(run_log, paths.log_path);
+    refuse_log_overlaps(paths);
     write_parameter_lines(run_log, paths);
     TranslationTable table;
     read_translations(paths.configuration_path, run_log, table);

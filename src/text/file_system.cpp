@@ -4,15 +4,16 @@
 
 #include "text/utf8.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
 #else
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -69,11 +70,70 @@ std::string utf8_from_wide(std::wstring_view text) {
   }
   return bytes;
 }
+
+std::wstring long_path_form(const std::wstring &full) {
+  if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) {
+    return full;
+  }
+  if (full.rfind(L"\\\\", 0) == 0) {
+    return L"\\\\?\\UNC\\" + full.substr(2);
+  }
+  return L"\\\\?\\" + full;
+}
+
+std::wstring wide_path(const std::string &path) {
+  std::wstring wide = wide_from_utf8(path);
+  if (wide.rfind(L"\\\\?\\", 0) == 0) {
+    return wide;
+  }
+  // The system makes a relative path full before it applies the limit.
+  DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (length == 0) {
+    return wide;
+  }
+  std::wstring full(length, L'\0');
+  length = GetFullPathNameW(wide.c_str(), length, &full[0], nullptr);
+  full.resize(length);
+  if (length < MAX_PATH) {
+    return wide;
+  }
+  return long_path_form(full);
+}
+#endif
+
+std::string folder_of(const std::string &path) {
+#ifdef _WIN32
+  std::string::size_type separator = path.find_last_of("\\/");
+  // "C:tour.gpx" lies in the current directory of drive C:.
+  if (separator == std::string::npos && path.size() > 1 && path[1] == ':') {
+    separator = 1;
+  }
+#else
+  std::string::size_type separator = path.rfind('/');
+#endif
+  return separator == std::string::npos ? std::string()
+                                        : path.substr(0, separator + 1);
+}
+
+#ifdef _WIN32
+std::FILE *stream_of_handle(void *handle) {
+  int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
+                                   _O_WRONLY | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE *file = _fdopen(descriptor, "wb");
+  if (!file) {
+    _close(descriptor);
+  }
+  return file;
+}
 #endif
 
 std::FILE *open_file(const std::string &path, const char *mode) {
 #ifdef _WIN32
-  return _wfopen(wide_from_utf8(path).c_str(), wide_from_utf8(mode).c_str());
+  return _wfopen(wide_path(path).c_str(), wide_from_utf8(mode).c_str());
 #else
   return std::fopen(path.c_str(), mode);
 #endif
@@ -95,58 +155,41 @@ std::size_t regular_file_size(std::FILE *file) {
   return static_cast<std::size_t>(status.st_size);
 }
 
-// ---- Mapped files ----
-
+int file_descriptor(std::FILE *file) {
 #ifdef _WIN32
-MappedFile::~MappedFile() {}
-
-bool map_file(std::FILE *, std::size_t, MappedFile &) {
-  return false;
-}
-
-void unmap_file(MappedFile &) {}
-
-std::size_t drop_mapped_bytes(MappedFile &, std::size_t from, std::size_t) {
-  return from;
-}
+  return _fileno(file);
 #else
-MappedFile::~MappedFile() {
-  unmap_file(*this);
+  return fileno(file);
+#endif
 }
 
-bool map_file(std::FILE *file, std::size_t size, MappedFile &mapped) {
-  void *start = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fileno(file), 0);
-  if (start == MAP_FAILED) {
-    return false;
+bool write_to_descriptor(int descriptor, const char *bytes, std::size_t size) {
+  while (size > 0) {
+#ifdef _WIN32
+    unsigned part = size < (1u << 30) ? static_cast<unsigned>(size) : 1u << 30;
+    int written = _write(descriptor, bytes, part);
+#else
+    ssize_t written = write(descriptor, bytes, size);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+#endif
+    if (written <= 0) {
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
   }
-  // The bytes are read once, front to back.
-  madvise(start, size, MADV_SEQUENTIAL);
-  mapped.start = static_cast<const char *>(start);
-  mapped.size = size;
   return true;
 }
 
-void unmap_file(MappedFile &mapped) {
-  if (mapped.start) {
-    munmap(const_cast<char *>(mapped.start), mapped.size);
-    mapped.start = nullptr;
-    mapped.size = 0;
-  }
-}
-
-std::size_t drop_mapped_bytes(MappedFile &mapped, std::size_t from,
-                              std::size_t to) {
-  std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  // The mapping begins on a page; `from` is where an earlier call stopped.
-  std::size_t first = from - from % page;
-  std::size_t last = to - to % page;
-  if (mapped.start && last > first) {
-    madvise(const_cast<char *>(mapped.start) + first, last - first,
-            MADV_DONTNEED);
-  }
-  return last > first ? last : from;
-}
+bool seek_file(std::FILE *file, std::size_t offset) {
+#ifdef _WIN32
+  return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+#else
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 #endif
+}
 
 // ---- File identity ----
 
@@ -185,7 +228,7 @@ static FileIdentity identity_of_open_file(std::FILE *file) {
 
 static FileIdentity identity_of_path(const std::string &path) {
   HANDLE named =
-      CreateFileW(wide_from_utf8(path).c_str(), 0,
+      CreateFileW(wide_path(path).c_str(), 0,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) {

@@ -24,6 +24,28 @@ using OwnedFile = std::unique_ptr<std::FILE, CloseFile>;
 // begins no sequence becomes U+FFFD.
 std::wstring wide_from_utf8(std::string_view text);
 std::string utf8_from_wide(std::wstring_view text);
+
+// The path that the wide file API is given for the UTF-8 `path`: as it is
+// while its full form fits the classic limit of MAX_PATH characters, else
+// that full, normalised form in its long form (long_path_form). A path
+// already in the long form is kept as it is.
+std::wstring wide_path(const std::string &path);
+
+// The long form of `full`, an absolute, normalised path: "\\?\" before it,
+// or "\\?\UNC\" in place of the "\\" that opens "\\server\share\...".
+// A path already in the long or the device form is kept as it is.
+std::wstring long_path_form(const std::wstring &full);
+#endif
+
+// The folder part of `path`: everything up to its last directory separator,
+// or nothing for a file in the current directory.
+std::string folder_of(const std::string &path);
+
+#ifdef _WIN32
+// Opens a stream for writing on the file handle `handle`, which it takes
+// over: the stream closes it, or it is closed at once when no stream can be
+// made. Returns the stream, or null.
+std::FILE *stream_of_handle(void *handle);
 #endif
 
 // Opens the file at `path` in the C library's binary `mode` ("rb" or "wb").
@@ -33,30 +55,17 @@ std::FILE *open_file(const std::string &path, const char *mode);
 // Returns the size of `file` when it is a regular file, else 0.
 std::size_t regular_file_size(std::FILE *file);
 
-// A file's bytes mapped into memory, read-only; unmapped when taken down.
-struct MappedFile {
-  const char *start = nullptr;
-  std::size_t size = 0;
+// Returns the descriptor of the open `file`.
+int file_descriptor(std::FILE *file);
 
-  MappedFile() = default;
-  MappedFile(const MappedFile &) = delete;
-  MappedFile &operator=(const MappedFile &) = delete;
-  ~MappedFile();
-};
+// Writes the `size` bytes at `bytes` to the open file `descriptor` with
+// system calls alone, so that a signal handler may call it. Returns false
+// when it did not take them all.
+bool write_to_descriptor(int descriptor, const char *bytes, std::size_t size);
 
-// Maps the `size` bytes of `file`, a regular file, into `mapped`. Returns
-// false, leaving `mapped` empty, where the system maps no file (Windows
-// builds read instead) or the mapping fails.
-bool map_file(std::FILE *file, std::size_t size, MappedFile &mapped);
-
-// Unmaps the file, if one is mapped.
-void unmap_file(MappedFile &mapped);
-
-// Tells the system that the whole pages among the mapping's bytes from
-// `from` to `to` are done with, so that they no longer take memory; they
-// stay readable. Returns where the next call should go on from.
-std::size_t drop_mapped_bytes(MappedFile &mapped, std::size_t from,
-                              std::size_t to);
+// Sets the position of `file`, a regular file, to `offset` bytes from its
+// start. Returns false when that fails.
+bool seek_file(std::FILE *file, std::size_t offset);
 
 // Tells whether `path` names the file open as `file`: the same file also
 // through another spelling or a link. False when `path` names no file.

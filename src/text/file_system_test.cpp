@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -125,6 +127,40 @@ TEST(WideFromUtf8, ReplacesBytesThatBeginNoSequence) {
     SCOPED_TRACE(row.utf8);
     EXPECT_TRUE(wide_from_utf8(row.utf8) == row.wide);
   }
+}
+
+TEST(LongPathForm, MarksAFullPathAsLong) {
+  struct Row {
+    std::wstring full;
+    std::wstring long_form;
+  };
+  const std::vector<Row> rows = {
+      {L"C:\\gps\\tour.gpx", L"\\\\?\\C:\\gps\\tour.gpx"},
+      {L"\\\\server\\share\\tour.gpx", L"\\\\?\\UNC\\server\\share\\tour.gpx"},
+      {L"\\\\?\\C:\\gps\\tour.gpx", L"\\\\?\\C:\\gps\\tour.gpx"},
+      {L"\\\\.\\NUL", L"\\\\.\\NUL"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(utf8_from_wide(row.full));
+    EXPECT_TRUE(long_path_form(row.full) == row.long_form);
+  }
+}
+
+// A path whose full form is beyond the classic limit is given to the file
+// API in the long form, made full and normalised; a shorter one as it is.
+TEST(WidePath, GivesALongPathInTheLongForm) {
+  const std::string folder(120, 'f');
+  const std::string path =
+      folder + "\\..\\" + folder + "\\" + folder + "\\a.gpx";
+  const std::wstring wide = wide_path(path);
+  std::wstring full(32768, L'\0');
+  full.resize(GetFullPathNameW(wide_from_utf8(path).c_str(),
+                               static_cast<DWORD>(full.size()), &full[0],
+                               nullptr));
+  EXPECT_TRUE(wide == L"\\\\?\\" + full);
+  EXPECT_EQ(wide.find(L".."), std::wstring::npos);
+  EXPECT_TRUE(wide_path("gps\\tour.gpx") == L"gps\\tour.gpx");
+  EXPECT_TRUE(wide_path("NUL") == L"NUL");
 }
 #endif
 

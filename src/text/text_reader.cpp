@@ -140,7 +140,9 @@ static bool read_bytes_block(TextReader &reader) {
     reader.bytes_end = from + kept;
   }
   reader.end = from + kept;
-  reader.input_ended = reader.end == reader.bytes_end;
+  // A mapped file may go on past its mapping; a byte 0x1A ends it here.
+  reader.input_ended =
+      reader.end == reader.bytes_end && (!reader.mapped.start || kept < got);
   take_read_bytes(reader, from, reader.end);
   return reader.end > from;
 }
@@ -177,6 +179,17 @@ static std::size_t grown_capacity(const TextReader &reader, std::size_t kept) {
   return 2 * reader.capacity;
 }
 
+// Takes the `kept` undelivered bytes, just moved to the front of `data`,
+// into the reader's offsets.
+static void take_moved_bytes(TextReader &reader, std::size_t kept) {
+  reader.lines_end -=
+      reader.lines_end < reader.begin ? reader.lines_end : reader.begin;
+  reader.crlf_from -=
+      reader.crlf_from < reader.begin ? reader.crlf_from : reader.begin;
+  reader.begin = 0;
+  reader.end = kept;
+}
+
 // Makes room for a read behind the undelivered bytes. They move to the front
 // of the buffer once the delivered bytes before them weigh as much, so that
 // no byte is moved more often than the input delivers as many; else the
@@ -197,18 +210,49 @@ static void make_room(TextReader &reader) {
     reader.capacity = capacity;
   }
   reader.data = reader.buffer.get();
-  reader.lines_end -=
-      reader.lines_end < reader.begin ? reader.lines_end : reader.begin;
-  reader.crlf_from -=
-      reader.crlf_from < reader.begin ? reader.crlf_from : reader.begin;
-  reader.begin = 0;
-  reader.end = kept;
+  take_moved_bytes(reader, kept);
+}
+
+// Makes a reader of a mapped file that has grown since it was mapped read
+// the rest with plain reads: the undelivered bytes move to a buffer of its
+// own, and the file is read on from the end of the mapping.
+static bool read_on_past_mapping(TextReader &reader) {
+  std::size_t kept = reader.end - reader.begin;
+  reader.capacity = kept + READ_BLOCK;
+  reader.buffer.reset(new char[reader.capacity]);
+  std::memcpy(reader.buffer.get(), reader.data + reader.begin, kept);
+  reader.data = reader.buffer.get();
+  take_moved_bytes(reader, kept);
+  reader.read = reader.mapped.size;
+  unmap_file(reader.mapped);
+  return seek_file(reader.file.get(), reader.read);
+}
+
+// At the end of a mapped file's bytes the file is read to its end as it
+// stands now: a file that grew since it was mapped is read on, and one that
+// became shorter than its mapping is a read error. Returns false, with the
+// input ended, unless the file is read on.
+static bool mapping_goes_on(TextReader &reader) {
+  std::size_t counted = reader.mapped.size;
+  std::size_t size = regular_file_size(reader.file.get());
+  if (size > counted && read_on_past_mapping(reader)) {
+    return true;
+  }
+  reader.input_ended = true;
+  if (size != counted) {
+    gain_state(reader.state, reader.mask, STATE_BAD);
+  }
+  return false;
 }
 
 // Reads the next block of the file behind the bytes held. Returns false when
 // nothing further is read; a read error gains bad.
 static bool read_block(TextReader &reader) {
   if (reader.input_ended) {
+    return false;
+  }
+  if (reader.mapped.start && reader.end == reader.mapped.size &&
+      !mapping_goes_on(reader)) {
     return false;
   }
   if (!reader.file || reader.mapped.start) {
@@ -229,6 +273,9 @@ static bool read_block(TextReader &reader) {
   if (kept < got) {
     got = kept;
     reader.input_ended = true;
+  } else if (got < wanted && reader.read < reader.file_size) {
+    // The file ended before the size it had at its opening.
+    gain_state(reader.state, reader.mask, STATE_BAD);
   }
   take_read_bytes(reader, reader.end, reader.end + got);
   reader.end += got;

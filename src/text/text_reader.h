@@ -2,6 +2,7 @@
 // so that every build treats line ends and Ctrl-Z alike.
 #pragma once
 #include "text/file_system.h"
+#include "text/mapped_file.h"
 #include "text/stream_state.h"
 
 #include <cstddef>
@@ -36,7 +37,10 @@ struct TextReader {
 void set_failure_mask(TextReader &reader, unsigned mask);
 
 // Opens the file at `path` for reading. A file that can't be opened gives the
-// reader fail, which raises when the mask holds it.
+// reader fail, which raises when the mask holds it. A regular file is read
+// to its end as it stands when the reader gets there, with what was
+// appended meanwhile; one that ends before its size at the opening gains
+// bad, as a read error does.
 void open_text_reader(TextReader &reader, const std::string &path);
 
 // Makes `reader` deliver the lines of `bytes`, which must outlive it, handed

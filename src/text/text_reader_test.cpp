@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,69 @@ TEST(ReadLine, ReadErrorGainsBad) {
   }
 }
 #endif
+
+// A regular file is read to its end as it stands when the reader gets
+// there: what was appended after the opening is read too, also where a line
+// crosses the size that the file had then (natively, the end of its
+// mapping, whose first block the opening hands over).
+TEST(ReadLine, ReadsWhatWasAppendedToAFile) {
+  const struct {
+    const char *start;
+    const char *appended;
+    std::vector<std::string> lines;
+  } rows[] = {
+      {"one\ntwo\n", "three\n", {"one", "two", "three"}},
+      {"one\ntw", "o\r\nthree", {"one", "two", "three"}},
+      {"one\n", "two\n\x1athree\n", {"one", "two"}},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(visible(row.start));
+    const std::string path = test_file_path("grown");
+    write_file(path, row.start);
+    TextReader reader;
+    set_failure_mask(reader, STATE_BAD);
+    open_text_reader(reader, path);
+    {
+      std::ofstream file(path, std::ios::binary | std::ios::app);
+      file << row.appended;
+    }
+    EXPECT_EQ(all_lines(reader), row.lines);
+    close_text_reader(reader);
+  }
+}
+
+// A file that became shorter than it was at its opening ends with a read
+// error, and no byte that is gone is read (natively, as a NUL byte of the
+// mapped page). A Ctrl-Z before the cut ends the input first.
+TEST(ReadLine, AFileCutShortIsAReadError) {
+  const struct {
+    const char *bytes;
+    std::size_t kept;
+    bool read_error;
+  } rows[] = {
+      {"one\ntwo\nthree\n", 10, true},
+      {"one\n\x1atwo\nthree\n", 7, false},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(visible(row.bytes));
+    const std::string path = test_file_path("cut");
+    write_file(path, row.bytes);
+    TextReader reader;
+    set_failure_mask(reader, STATE_BAD);
+    open_text_reader(reader, path);
+    std::filesystem::resize_file(path, row.kept);
+    std::vector<std::string> lines;
+    try {
+      lines = all_lines(reader);
+      EXPECT_FALSE(row.read_error) << "no read error";
+      EXPECT_EQ(lines, std::vector<std::string>{"one"});
+    } catch (const StreamFailure &failure) {
+      EXPECT_TRUE(row.read_error);
+      EXPECT_STREQ(failure_text(failure), "ios::badbit set");
+    }
+    close_text_reader(reader);
+  }
+}
 
 // The held lines end at the last LF read, also when the bytes behind it were
 // moved to the front of the buffer and no LF followed them: a last line

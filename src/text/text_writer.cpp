@@ -36,7 +36,8 @@ static bool hand_to_file(TextWriter &writer, const char *bytes,
   }
   writer.unsynced += size;
   if (writer.unsynced >= WRITEBACK_STEP &&
-      !writer.replacement.unfinished_path.empty()) {
+      !writer.replacement.unfinished_path.empty() &&
+      !writer.replacement.copied_over) {
     start_writeback(writer.file.get());
     writer.unsynced = 0;
   }
@@ -88,6 +89,7 @@ static void start_writer(TextWriter &writer) {
     return;
   }
   std::setvbuf(writer.file.get(), nullptr, _IONBF, 0);
+  writer.descriptor = file_descriptor(writer.file.get());
   writer.buffer.reset(new char[WRITE_BLOCK]);
   writer.next_open = open_writers;
   open_writers = &writer;
@@ -244,19 +246,19 @@ void close_text_writer(TextWriter &writer) {
   flush_text_writer(writer);
   bool replacing = is_replacing(writer);
   // An output takes the old file's place only once it is on the disk.
-  if (replacing && writer.state == 0 && !sync_file(writer.file.get())) {
+  if (replacing && writer.state == 0 &&
+      !complete_output(writer.file.get(), writer.replacement)) {
     gain_state(writer.state, writer.mask, STATE_BAD);
   }
   forget_writer(writer);
   bool done = std::fclose(writer.file.release()) == 0;
   writer.buffer.reset();
+  writer.descriptor = -1;
   if (replacing) {
-    // Only a good output that closed is renamed over the file; any other is
-    // removed.
+    // Only a good output that closed takes the file's place; any other is
+    // removed, and so is one that was copied over the file.
     done = done && writer.state == 0 && finish_replacement(writer.replacement);
-    if (!done) {
-      remove_unfinished(writer.replacement);
-    }
+    remove_unfinished(writer.replacement);
     writer.replacement = Replacement();
   }
   if (!done) {
@@ -274,5 +276,15 @@ void flush_open_text_writers() {
       std::fflush(writer->file.get());
     }
     writer = next;
+  }
+}
+
+void write_out_direct_writers_now() {
+  for (TextWriter *writer = open_writers; writer; writer = writer->next_open) {
+    if (is_replacing(*writer) || writer->state != 0 || writer->used == 0) {
+      continue;
+    }
+    write_to_descriptor(writer->descriptor, writer->buffer.get(), writer->used);
+    writer->used = 0;
   }
 }

@@ -2,8 +2,8 @@
 // buffer: every "\n" written reaches the file as CR LF on every build.
 #pragma once
 #include "text/file_system.h"
+#include "text/output_file.h"
 #include "text/stream_state.h"
-#include "text/unfinished_file.h"
 
 #include <cstddef>
 #include <memory>
@@ -14,6 +14,7 @@
 // reaches it as CR LF.
 struct TextWriter {
   OwnedFile file;
+  int descriptor = -1;         // the file's, for write_out_direct_writers_now
   std::string *sink = nullptr; // the string of an in-memory writer
   std::unique_ptr<char[]> buffer;
   std::size_t used = 0;
@@ -66,11 +67,19 @@ void flush_text_writer(TextWriter &writer);
 
 // Flushes and closes the file; a failed close gains fail. The output of a
 // replacing writer is also synced to the disk (a failure gains bad) and
-// renamed over the file it replaces; a writer that is not good, or a failed
-// close or rename, removes it instead and gains fail.
+// takes the place of the file it replaces, or is copied over it; a writer
+// that is not good, or a failed close, rename or copy, removes it instead
+// and gains fail.
 void close_text_writer(TextWriter &writer);
 
 // Writes out what every open writer still buffers, raising nothing; an
 // unfinished output is removed instead. Called when the process is about to
 // end.
 void flush_open_text_writers();
+
+// Writes out what every open writer of a file written directly (a device,
+// a FIFO, the run log) holds in its buffer, with system calls alone, so
+// that a handler of a signal that ends the run may call it. The bytes that
+// a writer counts in its buffer are whole at any moment: it counts them only
+// once they are copied there.
+void write_out_direct_writers_now();

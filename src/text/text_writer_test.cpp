@@ -237,6 +237,25 @@ TEST(FatalErrorDeathTest, KeepsWhatWasWritten) {
   EXPECT_EQ(visible(read_file(path)), visible("kept\r\n"));
 }
 
+// A handler of a signal that ends the run writes out what a directly
+// written file holds, and leaves a replacing output alone.
+TEST(WriteOutDirectWritersNow, WritesWhatADirectWriterHolds) {
+  const std::string folder = fresh_folder("folder");
+  TextWriter direct;
+  open_text_writer(direct, folder + "direct.log");
+  write_text(direct, "held\n");
+  TextWriter replacing;
+  open_replacing_text_writer(replacing, folder + "out.gpx");
+  write_text(replacing, "held\n");
+  write_out_direct_writers_now();
+  EXPECT_EQ(visible(read_file(folder + "direct.log")), visible("held\r\n"));
+  EXPECT_EQ(read_file(replacing.replacement.unfinished_path), "");
+  write_text(direct, "more\n");
+  close_text_writer(direct);
+  EXPECT_EQ(visible(read_file(folder + "direct.log")),
+            visible("held\r\nmore\r\n"));
+}
+
 // Held lines must come out as the same lines read and written one by one
 // would: CRs before LFs kept, one put in where missing, also at the ends of
 // eight-byte words and of blocks.

@@ -1,40 +1,25 @@
-// The output written to an unfinished file beside the file it replaces, and
-// renamed over that file once it is complete.
+// The unfinished file that an output is written to until it is complete:
+// the one place that makes and removes it, also when the run is interrupted.
 #include "text/unfinished_file.h"
 
 #include "text/file_system.h"
 
 #include <cerrno>
-#include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <csignal>
+#include <cstring>
 
 #ifdef _WIN32
-#include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
 // Attempts at a name of an unfinished file that no other file has.
 static constexpr unsigned UNFINISHED_NAMES = 1000;
-
-// The folder part of `path`: everything up to its last directory separator,
-// or nothing for a file in the current directory.
-static std::string folder_of(const std::string &path) {
-#ifdef _WIN32
-  std::string::size_type separator = path.find_last_of("\\/");
-  // "C:tour.gpx" lies in the current directory of drive C:.
-  if (separator == std::string::npos && path.size() > 1 && path[1] == ':') {
-    separator = 1;
-  }
-#else
-  std::string::size_type separator = path.rfind('/');
-#endif
-  return separator == std::string::npos ? std::string()
-                                        : path.substr(0, separator + 1);
-}
+// Room for the name of an unfinished file: as long a path as the system
+// takes.
+static constexpr std::size_t NAME_BYTES = 4096;
 
 // The name of an unfinished file in `folder`: it shows that the file is not
 // done, and the process number keeps it apart from another run's.
@@ -48,206 +33,266 @@ static std::string unfinished_name(const std::string &folder, unsigned n) {
          std::to_string(n) + ".unfinished";
 }
 
-// Creates the file `name`, which must not exist, for writing. Returns its
-// stream, or null with errno telling why.
+// Each unfinished file of the run is known by its name in one of these
+// places; an empty name is a free place. A name is set only once its file
+// is made, and cleared when the file is gone or renamed, in both cases while
+// the registry is held: the handlers that remove the files are kept out, so
+// that they find each name whole and never remove a file that this run
+// didn't make.
+static char registered[UNFINISHED_FILES][NAME_BYTES];
+
 #ifdef _WIN32
-static std::FILE *create_new_file(const std::string &name) {
-  int descriptor =
-      _wopen(wide_from_utf8(name).c_str(),
-             _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-             _S_IREAD | _S_IWRITE);
-  if (descriptor < 0) {
-    return nullptr;
-  }
-  std::FILE *file = _fdopen(descriptor, "wb");
-  if (!file) {
-    _close(descriptor);
-    _wremove(wide_from_utf8(name).c_str());
-  }
-  return file;
+// The console's handler runs on a thread of its own.
+static SRWLOCK registry_lock = SRWLOCK_INIT;
+
+static void hold_registry() {
+  AcquireSRWLockExclusive(&registry_lock);
+}
+
+static void release_registry() {
+  ReleaseSRWLockExclusive(&registry_lock);
 }
 #else
-static std::FILE *create_new_file(const std::string &name) {
-  int descriptor =
-      open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (descriptor < 0) {
-    return nullptr;
+// The signals that end a run and remove its unfinished files, the actions
+// they had before, and the signal mask that the registry's hold replaced.
+static const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+static constexpr int ENDING_SIGNAL_COUNT = 3;
+static struct sigaction earlier_actions[ENDING_SIGNAL_COUNT];
+static sigset_t mask_before_hold;
+
+static sigset_t ending_signal_set() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal_number : ENDING_SIGNALS) {
+    sigaddset(&signals, signal_number);
   }
-  std::FILE *file = fdopen(descriptor, "wb");
-  if (!file) {
+  return signals;
+}
+
+static void hold_registry() {
+  sigset_t held = ending_signal_set();
+  sigprocmask(SIG_BLOCK, &held, &mask_before_hold);
+}
+
+static void release_registry() {
+  sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+}
+#endif
+
+static int registered_place(const char *name) {
+  for (int place = 0; place < UNFINISHED_FILES; ++place) {
+    if (std::strcmp(registered[place], name) == 0) {
+      return place;
+    }
+  }
+  return -1;
+}
+
+static void forget(const std::string &name) {
+  int place = name.empty() ? -1 : registered_place(name.c_str());
+  if (place >= 0) {
+    registered[place][0] = '\0';
+  }
+}
+
+// The one place that removes an unfinished file. On Windows it goes once
+// the run's handle of it is closed, at the latest when the process ends.
+static void remove_registered(int place) {
+  if (registered[place][0] == '\0') {
+    return;
+  }
+#ifdef _WIN32
+  DeleteFileW(wide_path(registered[place]).c_str());
+#else
+  unlink(registered[place]);
+#endif
+  registered[place][0] = '\0';
+}
+
+static void remove_every_registered() {
+  for (int place = 0; place < UNFINISHED_FILES; ++place) {
+    remove_registered(place);
+  }
+}
+
+#ifdef _WIN32
+// Removes the run's unfinished files when the console ends the run; the
+// system's own handling then ends the process, as it does without this.
+// The registry stays held until the process is gone, so that the run makes
+// or renames no file in the meantime.
+static BOOL WINAPI remove_on_ending_event(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ||
+      event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT ||
+      event == CTRL_SHUTDOWN_EVENT) {
+    hold_registry();
+    remove_every_registered();
+  }
+  return FALSE;
+}
+
+static void set_ending_handlers() {
+  static bool set = false;
+  if (!set) {
+    SetConsoleCtrlHandler(remove_on_ending_event, TRUE);
+    set = true;
+  }
+}
+
+void remove_unfinished_files_now() {
+  hold_registry();
+  remove_every_registered();
+  release_registry();
+}
+
+// Creates the file `name`, which must not exist, for writing; it may be
+// deleted while it is open. Returns its stream; `made` tells whether the
+// file was made, `taken` whether a file has that name.
+static std::FILE *create_file(const std::string &name, unsigned long attributes,
+                              bool &made, bool &taken) {
+  HANDLE handle = CreateFileW(
+      wide_path(name).c_str(), GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+      attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD error = GetLastError();
+  made = handle != INVALID_HANDLE_VALUE;
+  taken =
+      !made && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS);
+  return made ? stream_of_handle(handle) : nullptr;
+}
+#else
+// Removes the run's unfinished files, then ends the run as the signal ends
+// it: with the action the signal had before, the system's own unless the
+// program that runs the tool's code set another.
+static void remove_and_end(int signal_number) {
+  remove_every_registered();
+  for (int i = 0; i < ENDING_SIGNAL_COUNT; ++i) {
+    if (ENDING_SIGNALS[i] == signal_number) {
+      sigaction(signal_number, &earlier_actions[i], nullptr);
+    }
+  }
+  // Held back until the handler returns, the signal then takes its course.
+  raise(signal_number);
+}
+
+static void set_ending_handlers() {
+  static bool set = false;
+  if (set) {
+    return;
+  }
+  set = true;
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = remove_and_end;
+  action.sa_mask = ending_signal_set();
+  for (int i = 0; i < ENDING_SIGNAL_COUNT; ++i) {
+    sigaction(ENDING_SIGNALS[i], nullptr, &earlier_actions[i]);
+    // A signal that the run was started to ignore, as nohup does, stays
+    // ignored.
+    if (earlier_actions[i].sa_handler != SIG_IGN) {
+      sigaction(ENDING_SIGNALS[i], &action, nullptr);
+    }
+  }
+}
+
+void remove_unfinished_files_now() {
+  remove_every_registered();
+}
+
+// Creates the file `name`, which must not exist, for writing, readable and
+// writable by its owner alone. Returns its stream; `made` tells whether the
+// file was made, `taken` whether a file has that name.
+static std::FILE *create_file(const std::string &name, unsigned long,
+                              bool &made, bool &taken) {
+  int descriptor =
+      open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  made = descriptor >= 0;
+  taken = !made && errno == EEXIST;
+  std::FILE *file = made ? fdopen(descriptor, "wb") : nullptr;
+  if (made && !file) {
     close(descriptor);
-    unlink(name.c_str());
   }
   return file;
 }
 #endif
 
-// Opens a new unfinished file beside `final_path` and fills `replacement`.
-// Returns null when the folder takes no new file.
-static std::FILE *open_unfinished(const std::string &final_path,
-                                  Replacement &replacement) {
-  std::string folder = folder_of(final_path);
+// Creates the unfinished file `name` and registers it. Returns its stream,
+// or null; `taken` tells whether a file has that name.
+static std::FILE *create_registered(const std::string &name,
+                                    unsigned long attributes, bool &taken) {
+  set_ending_handlers();
+  if (name.size() >= NAME_BYTES) {
+    return nullptr;
+  }
+  hold_registry();
+  int place = registered_place("");
+  bool made = false;
+  std::FILE *file =
+      place < 0 ? nullptr : create_file(name, attributes, made, taken);
+  if (made) {
+    std::memcpy(registered[place], name.c_str(), name.size() + 1);
+  }
+  release_registry();
+  if (made && !file) {
+    remove_unfinished_file(name);
+  }
+  return file;
+}
+
+std::FILE *create_unfinished_file(const std::string &folder,
+                                  unsigned long attributes, std::string &name) {
   for (unsigned n = 0; n < UNFINISHED_NAMES; ++n) {
-    std::string name = unfinished_name(folder, n);
-    std::FILE *file = create_new_file(name);
+    std::string candidate = unfinished_name(folder, n);
+    bool taken = false;
+    std::FILE *file = create_registered(candidate, attributes, taken);
     if (file) {
-      replacement.final_path = final_path;
-      replacement.unfinished_path = name;
+      name = candidate;
       return file;
     }
     // An unfinished file that a killed run left has this name: try the next.
-    if (errno != EEXIST) {
+    if (!taken) {
       return nullptr;
     }
   }
   return nullptr;
 }
 
+bool rename_unfinished_file(const std::string &name,
+                            const std::string &final_path) {
+  hold_registry();
 #ifdef _WIN32
-// The path by which the system knows the open file `handle`, symbolic links
-// resolved; `path` when it can't tell.
-static std::string final_path_of(HANDLE handle, const std::string &path) {
-  std::wstring name(32768, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(
-      handle, &name[0], static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
-  if (length == 0 || length >= name.size()) {
-    return path;
-  }
-  return utf8_from_wide(std::wstring_view(name.data(), length));
-}
-
-std::FILE *open_output_file(const std::string &path, Replacement &replacement) {
-  std::wstring wide = wide_from_utf8(path);
-  // Opening an existing file for writing, without emptying it, tells whether
-  // it may be written and what it is.
-  HANDLE existing =
-      CreateFileW(wide.c_str(), GENERIC_WRITE,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (existing == INVALID_HANDLE_VALUE) {
-    if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-      return nullptr;
-    }
-    return open_unfinished(path, replacement);
-  }
-  bool regular = GetFileType(existing) == FILE_TYPE_DISK;
-  std::string final_path = final_path_of(existing, path);
-  CloseHandle(existing);
-  if (!regular) {
-    return _wfopen(wide.c_str(), L"wb");
-  }
-  return open_unfinished(final_path, replacement);
-}
-
-bool sync_file(std::FILE *file) {
-  return _commit(_fileno(file)) == 0;
-}
-
-void start_writeback(std::FILE *) {}
-
-bool finish_replacement(const Replacement &replacement) {
-  std::wstring from = wide_from_utf8(replacement.unfinished_path);
-  std::wstring to = wide_from_utf8(replacement.final_path);
-  // A file that another program replaces at the same moment is held by it
-  // for a short while, which denies the rename; it waits up to a second.
-  const int ATTEMPTS = 50;
-  const DWORD PAUSE_MS = 20;
-  for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-    if (MoveFileExW(from.c_str(), to.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return true;
-    }
-    DWORD error = GetLastError();
-    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) {
-      return false;
-    }
-    Sleep(PAUSE_MS);
-  }
-  return false;
-}
-
-void remove_unfinished(const Replacement &replacement) {
-  DeleteFileW(wide_from_utf8(replacement.unfinished_path).c_str());
-}
+  bool renamed =
+      MoveFileExW(wide_path(name).c_str(), wide_path(final_path).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else
-// The name of the file that `path` leads to: each symbolic link's target,
-// read from the link's folder, until a name is no link.
-static std::string followed_links(std::string path) {
-  // As many links as the system follows in one path, and room for a target.
-  const int MAX_LINKS = 40;
-  std::vector<char> target(4096);
-  for (int links = 0; links < MAX_LINKS; ++links) {
-    ssize_t length = readlink(path.c_str(), target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
-      break;
-    }
-    std::string link(target.data(), static_cast<std::size_t>(length));
-    path = link[0] == '/' ? link : folder_of(path) + link;
-  }
-  return path;
-}
-
-// Tells whether the existing file at `path` may be written: it opens for
-// writing, without being emptied.
-static bool may_be_written(const std::string &path) {
-  int descriptor = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (descriptor < 0) {
-    return false;
-  }
-  close(descriptor);
-  return true;
-}
-
-// Gives the new file at `descriptor` the owner and the permission bits of
-// `status` as far as the user and the file system allow; where they don't,
-// it keeps those of any new file.
-static void keep_owner_and_mode(int descriptor, const struct stat &status) {
-  // A user may give a file only to themselves and their own groups.
-  bool owner_kept = fchown(descriptor, status.st_uid, status.st_gid) == 0;
-  // The set-user and set-group bits are not handed to another owner.
-  mode_t mode = status.st_mode & (owner_kept ? 07777 : 0777);
-  fchmod(descriptor, mode);
-}
-
-std::FILE *open_output_file(const std::string &path, Replacement &replacement) {
-  std::string final_path = followed_links(path);
-  struct stat status;
-  if (stat(final_path.c_str(), &status) != 0) {
-    // Only a file that isn't there yet is made; a path that can't be looked
-    // at can't be written either.
-    return errno == ENOENT ? open_unfinished(final_path, replacement) : nullptr;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    return std::fopen(path.c_str(), "wb");
-  }
-  if (!may_be_written(final_path)) {
-    return nullptr;
-  }
-  std::FILE *file = open_unfinished(final_path, replacement);
-  if (file) {
-    keep_owner_and_mode(fileno(file), status);
-  }
-  return file;
-}
-
-bool sync_file(std::FILE *file) {
-  return fsync(fileno(file)) == 0;
-}
-
-void start_writeback(std::FILE *file) {
-#ifdef __linux__
-  sync_file_range(fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
-#else
-  (void)file;
+  bool renamed = std::rename(name.c_str(), final_path.c_str()) == 0;
 #endif
+  if (renamed) {
+    forget(name);
+  }
+  release_registry();
+  return renamed;
 }
 
-bool finish_replacement(const Replacement &replacement) {
-  return std::rename(replacement.unfinished_path.c_str(),
-                     replacement.final_path.c_str()) == 0;
-}
-
-void remove_unfinished(const Replacement &replacement) {
-  unlink(replacement.unfinished_path.c_str());
+#ifdef _WIN32
+bool replace_by_unfinished_file(const std::string &name,
+                                const std::string &final_path) {
+  hold_registry();
+  bool replaced =
+      ReplaceFileW(wide_path(final_path).c_str(), wide_path(name).c_str(),
+                   nullptr, 0, nullptr, nullptr) != 0;
+  if (replaced) {
+    forget(name);
+  }
+  release_registry();
+  return replaced;
 }
 #endif
+
+void remove_unfinished_file(const std::string &name) {
+  hold_registry();
+  int place = name.empty() ? -1 : registered_place(name.c_str());
+  if (place >= 0) {
+    remove_registered(place);
+  }
+  release_registry();
+}

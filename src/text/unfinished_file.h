@@ -1,37 +1,44 @@
-// The output written to an unfinished file beside the file it replaces, and
-// renamed over that file once it is complete.
+// The unfinished file that an output is written to until it is complete:
+// the one place that makes and removes it, also when the run is interrupted.
 #pragma once
 #include <cstdio>
 #include <string>
 
-// An output that replaces the file at its path only when it is complete.
-struct Replacement {
-  std::string final_path;      // the file that the complete output replaces
-  std::string unfinished_path; // the file written until then
-};
+// Unfinished files that may exist at once: a run makes one.
+constexpr int UNFINISHED_FILES = 4;
 
-// Opens the file that the output for `path` is written to. A regular file
-// at `path`, or none, is replaced only when the output is complete: the
-// output goes to a new unfinished file in the folder of the file that `path`
-// names (through symbolic links), with that file's owner and permission
-// bits, and `replacement` receives both names. Any other file (a device, a
-// FIFO) is opened at `path` for writing, and `replacement` stays empty.
-// Returns null when the output can't be written: an existing file that may
-// not be written, or a folder that takes no new file.
-std::FILE *open_output_file(const std::string &path, Replacement &replacement);
+// Creates a new unfinished file in `folder` (a path that ends in a directory
+// separator, or empty for the current directory), with a name that shows
+// that the file is not done and keeps it apart from another run's. It is
+// readable and writable by its owner alone (POSIX), may be deleted while it
+// is open (Windows), and has the file attributes `attributes` (Windows:
+// hidden, system; 0 for none). From here on an interruption of the run
+// removes it: SIGINT, SIGTERM and SIGHUP on POSIX, the console's Ctrl+C,
+// Ctrl+Break, close, logoff and shutdown on Windows; the run then ends as
+// that signal or event ends it. Returns its stream, open for writing, and
+// sets `name`; null when the folder takes no new file, or when
+// UNFINISHED_FILES exist already.
+std::FILE *create_unfinished_file(const std::string &folder,
+                                  unsigned long attributes, std::string &name);
 
-// Writes what the system holds of the file through to the disk. Returns
-// false when that fails.
-bool sync_file(std::FILE *file);
+// Renames the unfinished file `name` to `final_path`, replacing a file
+// there. Returns false, and leaves it, when that fails; errno (POSIX) or
+// GetLastError (Windows) tells why.
+bool rename_unfinished_file(const std::string &name,
+                            const std::string &final_path);
 
-// Asks the system to start writing what it holds of the file to the disk,
-// without waiting for it, so that sync_file at the end waits less. Does
-// nothing where the system has no such request.
-void start_writeback(std::FILE *file);
+#ifdef _WIN32
+// Replaces the existing file `final_path` by the unfinished file `name`
+// with the system's replace-file call, which keeps the earlier file's ACL
+// and streams. Both paths must be full. Returns false when that fails;
+// GetLastError tells why.
+bool replace_by_unfinished_file(const std::string &name,
+                                const std::string &final_path);
+#endif
 
-// Renames the unfinished file over the final one. Returns false when that
-// fails; the unfinished file is left for remove_unfinished.
-bool finish_replacement(const Replacement &replacement);
+// Removes the unfinished file `name`, if this run made it and it is there.
+void remove_unfinished_file(const std::string &name);
 
-// Removes the unfinished file, so that the final one stays as it was.
-void remove_unfinished(const Replacement &replacement);
+// Removes every unfinished file of the run with system calls alone, so that
+// a handler of a signal that ends the run may call it.
+void remove_unfinished_files_now();

@@ -1,18 +1,18 @@
-// Tests of the output written beside the file it replaces.
+// Tests of the unfinished file: made private, removed by an interruption,
+// and never another run's.
 #include "text/unfinished_file.h"
 
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
+#ifndef _WIN32
+#include <sys/stat.h>
 #endif
 
 // A folder of the test's own, empty.
@@ -23,72 +23,76 @@ static std::string fresh_folder(const std::string &tag) {
   return folder.string() + "/";
 }
 
-static unsigned long this_process() {
-#ifdef _WIN32
-  return GetCurrentProcessId();
-#else
-  return static_cast<unsigned long>(getpid());
-#endif
+static std::size_t files_in(const std::string &folder) {
+  std::size_t count = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+    (void)entry;
+    ++count;
+  }
+  return count;
 }
 
-// A file that a killed run of the same process number left is neither
-// taken nor touched.
-TEST(OpenOutputFile, PicksANameThatNoFileHas) {
+// The handler of an interruption removes the file while the run still has
+// it open, which Windows allows only for a file opened to allow it; the
+// file is then gone once it is closed, as when the process ends.
+TEST(RemoveUnfinishedFile, RemovesItWhileItIsOpen) {
   const std::string folder = fresh_folder("folder");
-  const std::string left =
-      folder + "tarnwick-" + std::to_string(this_process()) + "-0.unfinished";
-  write_file(left, "left by a killed run");
-  Replacement replacement;
-  std::FILE *file = open_output_file(folder + "out.gpx", replacement);
+  std::string name;
+  std::FILE *file = create_unfinished_file(folder, 0, name);
   ASSERT_NE(file, nullptr);
+  std::fputs("part of an output", file);
+  std::fflush(file);
+  remove_unfinished_file(name);
   std::fclose(file);
-  EXPECT_EQ(replacement.final_path, folder + "out.gpx");
-  EXPECT_EQ(replacement.unfinished_path, folder + "tarnwick-" +
-                                             std::to_string(this_process()) +
-                                             "-1.unfinished");
-  EXPECT_EQ(read_file(left), "left by a killed run");
-  remove_unfinished(replacement);
-  EXPECT_FALSE(std::filesystem::exists(replacement.unfinished_path));
+  EXPECT_EQ(files_in(folder), 0u);
 }
 
-TEST(OpenOutputFile, WritesADeviceDirectly) {
-#ifdef _WIN32
-  const std::string device = "NUL";
-#else
-  const std::string device = "/dev/null";
-#endif
-  Replacement replacement;
-  std::FILE *file = open_output_file(device, replacement);
-  ASSERT_NE(file, nullptr);
-  EXPECT_GE(std::fputs("bytes\n", file), 0);
-  std::fclose(file);
-  EXPECT_EQ(replacement.final_path, "");
-  EXPECT_EQ(replacement.unfinished_path, "");
+// A file that this run didn't make is never removed, even when it has the
+// name of an unfinished file.
+TEST(RemoveUnfinishedFile, LeavesAFileThatTheRunDidNotMake) {
+  const std::string folder = fresh_folder("folder");
+  const std::string other = folder + "tarnwick-1-0.unfinished";
+  write_file(other, "another run's");
+  remove_unfinished_file(other);
+  remove_unfinished_files_now();
+  EXPECT_EQ(read_file(other), "another run's");
 }
 
 #ifndef _WIN32
-// The unfinished file lies beside the file that the links lead to, so that
-// the rename replaces that file and leaves the links.
-TEST(OpenOutputFile, WritesBesideTheFileThatLinksLeadTo) {
-  const std::string links = fresh_folder("links");
-  const std::string files = fresh_folder("files");
-  write_file(files + "real.gpx", "earlier");
-  const std::string real = std::filesystem::absolute(files + "real.gpx");
-  ASSERT_EQ(symlink(real.c_str(), (links + "second.gpx").c_str()), 0);
-  ASSERT_EQ(symlink("second.gpx", (links + "out.gpx").c_str()), 0);
-  Replacement replacement;
-  std::FILE *file = open_output_file(links + "out.gpx", replacement);
+TEST(CreateUnfinishedFile, IsReadableByItsOwnerAlone) {
+  const std::string folder = fresh_folder("folder");
+  mode_t mask = umask(0);
+  std::string name;
+  std::FILE *file = create_unfinished_file(folder, 0, name);
+  umask(mask);
   ASSERT_NE(file, nullptr);
-  std::fputs("new", file);
+  struct stat status;
+  ASSERT_EQ(stat(name.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
   std::fclose(file);
-  EXPECT_EQ(replacement.final_path, real);
-  EXPECT_EQ(
-      replacement.unfinished_path.rfind(
-          std::filesystem::path(real).parent_path().string() + "/tarnwick-", 0),
-      0u);
-  ASSERT_TRUE(finish_replacement(replacement));
-  EXPECT_EQ(read_file(links + "out.gpx"), "new");
-  EXPECT_TRUE(std::filesystem::is_symlink(links + "out.gpx"));
-  EXPECT_TRUE(std::filesystem::is_symlink(links + "second.gpx"));
+  remove_unfinished_file(name);
+}
+
+// SIGINT, SIGTERM and SIGHUP remove the unfinished file, and the process
+// then ends as the signal ends it; another run's file stays.
+TEST(CreateUnfinishedFileDeathTest, AnEndingSignalRemovesIt) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    const std::string folder = fresh_folder("folder");
+    const std::string other = folder + "tarnwick-1-0.unfinished";
+    write_file(other, "another run's");
+    EXPECT_EXIT(
+        {
+          std::string name;
+          std::FILE *file = create_unfinished_file(folder, 0, name);
+          std::fputs("part of an output", file);
+          std::fflush(file);
+          std::raise(signal_number);
+          std::exit(0);
+        },
+        testing::KilledBySignal(signal_number), "");
+    EXPECT_EQ(files_in(folder), 1u);
+    EXPECT_EQ(read_file(other), "another run's");
+  }
 }
 #endif

@@ -112,6 +112,33 @@ def overlap_case(kind, name, option, message, log_written, spelling):
 CASES += [overlap_case(*row, spelling) for row in OVERLAPS
           for spelling in SPELLINGS]
 
+# The run log of a first run, which no file is until the run opens it, is
+# neither its table nor its input. Each row: what names the log, the option
+# that names it ("": a bare input path), the report.
+FIRST_LOG_OVERLAPS = [
+    ("translation_file", "-c:",
+     "translation file and run log are the same file"),
+    ("input", "", "input and run log are the same file"),
+]
+
+
+def first_log_overlap(kind, option, message):
+    def check(build):
+        with Sandbox(build) as box:
+            box.put({CONF: VERSION_CSV, "in.gpx": TOUR})
+            path = box.beside_program("tarnwick.log")
+            args = ["in.gpx", option + path] if option else [path]
+            run_and_check(box, args, status=1, stderr=report(message, path),
+                          changes={LOG: b""})
+
+    return Case(f"{kind}_is_the_log_of_a_first_run",
+                f"A {kind.replace('_', ' ')} that names the run log of a "
+                f"first run, no file before the run, ends with \"{message}\" "
+                "before the run reads it; the new log stays empty.", check)
+
+
+CASES += [first_log_overlap(*row) for row in FIRST_LOG_OVERLAPS]
+
 # A read error is no end of the file. POSIX opens a directory and fails to
 # read it; Windows fails to open it. Either way the run ends with a report.
 

@@ -117,6 +117,9 @@ class Build:
     # The program that writes what the plain steps make of a file, built
     # beside the tool for the same platform.
     plain_steps: Path = None
+    # The Windows program that holds a file open, sharing its writing but
+    # not its removal, until its standard input ends.
+    hold_file: Path = None
 
     @property
     def windows(self):
@@ -538,6 +541,76 @@ LONG_EARLIER_OUTPUT = b"".join(
 # The user a case runs the tool as, when it runs as root, so that permission
 # bits count.
 UNPRIVILEGED = 65534  # nobody
+# A second user, and a group that it shares with nobody, for the cases of
+# files that users share. Root makes them at the first case that needs them,
+# on the machine, and leaves them there.
+SECOND_USER = "tarnwick-e2e"
+SHARED_GROUP = "tarnwick-e2e-shared"
+
+
+def unprivileged_user(build, box):
+    """The user to run as, so that permission bits count: nobody when
+    running as root, with every file of the sandbox given to it, else the
+    user itself (None)."""
+    if os.name != "posix":
+        raise Skip("permission bits are a POSIX matter")
+    if os.geteuid() != 0:
+        return None
+    if build.emulated:
+        raise Skip("Wine's prefix belongs to root, so Wine can't run as "
+                   "another user")
+    for folder, dirs, files in os.walk(box.root):
+        for name in [folder] + [os.path.join(folder, n) for n in dirs + files]:
+            os.lchown(name, UNPRIVILEGED, UNPRIVILEGED)
+    return UNPRIVILEGED
+
+
+def second_user(build):
+    """The second user's id, the id of its own group and that of the group
+    it shares with nobody, made if need be."""
+    if os.name != "posix":
+        raise Skip("users and groups of files are a POSIX matter")
+    if os.geteuid() != 0:
+        raise Skip("only root can make a second user and a shared group, "
+                   "and run the tool as them")
+    if build.emulated:
+        raise Skip("Wine's prefix belongs to root, so Wine can't run as "
+                   "another user")
+    import grp
+    import pwd
+
+    # Cases run at the same time make them one after the other.
+    lock_path = os.path.join(tempfile.gettempdir(), "tarnwick-e2e-users.lock")
+    with open(lock_path, "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        for command, name in [(["groupadd", "--system"], SHARED_GROUP),
+                              (["useradd", "--system", "--user-group",
+                                "--no-create-home", "--shell",
+                                "/usr/sbin/nologin"], SECOND_USER)]:
+            lookup = grp.getgrnam if name == SHARED_GROUP else pwd.getpwnam
+            try:
+                lookup(name)
+                continue
+            except KeyError:
+                pass
+            try:
+                made = subprocess.run(command + [name], capture_output=True)
+            except OSError as error:
+                raise Skip(f"{command[0]} can't be run: {error}") from None
+            if made.returncode != 0:
+                raise Skip(f"{command[0]} {name} failed: {made.stderr!r}")
+    user = pwd.getpwnam(SECOND_USER)
+    return user.pw_uid, user.pw_gid, grp.getgrnam(SHARED_GROUP).gr_gid
+
+
+def as_user(user, group=None, groups=()):
+    """The arguments that run the tool as `user` (None: as the user running
+    the case) with `group` (by default the user's id) and further
+    `groups`."""
+    if user is None:
+        return {}
+    return {"user": user, "group": user if group is None else group,
+            "extra_groups": list(groups)}
 
 
 def complete_run(box, input_path, output_path, conf=None, output=TOUR_TNW,

@@ -3,10 +3,11 @@ written, and standard input closed or a terminal."""
 
 import os
 
-from e2e_support import (CONF, EARLIER_OUTPUT, LOG, TOUR, UNPRIVILEGED,
-                         VERSION_CSV, VERSION_LISTING, Sandbox, Skip,
-                         collector, expect_run, expect_tree, fail_if, report,
-                         run_and_check, run_log, run_on_terminal)
+from e2e_support import (CONF, EARLIER_OUTPUT, LOG, TOUR, VERSION_CSV,
+                         VERSION_LISTING, Sandbox, Skip, as_user, collector,
+                         expect_run, expect_tree, fail_if, report,
+                         run_and_check, run_log, run_on_terminal,
+                         unprivileged_user)
 
 CASES = []
 case = collector(CASES)
@@ -14,22 +15,6 @@ case = collector(CASES)
 # A run whose input is missing, and the report it ends with.
 MISSING_INPUT = {CONF: VERSION_CSV}
 MISSING_INPUT_REPORT = report("IO-Error with file", "ios::failbit set")
-
-
-def unprivileged_user(build, box):
-    """The user and group to run as, so that permission bits count: nobody
-    when running as root, else the user itself (None)."""
-    if os.name != "posix":
-        raise Skip("permission bits are a POSIX matter")
-    if os.geteuid() != 0:
-        return None
-    if build.emulated:
-        raise Skip("Wine's prefix belongs to root, so Wine can't run as "
-                   "another user")
-    for folder, dirs, files in os.walk(box.root):
-        for name in [folder] + [os.path.join(folder, n) for n in dirs + files]:
-            os.lchown(name, UNPRIVILEGED, UNPRIVILEGED)
-    return UNPRIVILEGED
 
 
 @case
@@ -41,13 +26,11 @@ def output_read_only(build):
                  "in_tnw.gpx": EARLIER_OUTPUT})
         os.chmod(box.path("in_tnw.gpx"), 0o444)
         user = unprivileged_user(build, box)
-        as_user = {} if user is None else {
-            "user": user, "group": user, "extra_groups": []}
         run_and_check(box, ["in.gpx"], status=1,
                       stderr=report("IO-Error with file", "ios::failbit set"),
                       changes={LOG: run_log(box, "in.gpx", "in_tnw.gpx",
                                             VERSION_LISTING)},
-                      **as_user)
+                      **as_user(user))
 
 
 @case

@@ -153,6 +153,9 @@ LONG_FLAGGE = (b"<gpx>\r\n" +
                b"<wpt lat='1' lon='2'><name>Flagge / A</name>"
                b"<sym>Flag</sym></wpt>\r\n" * 12000 + b"</gpx>\r\n")
 UNFINISHED = re.compile(r"(^|/)tarnwick-[0-9]+-[0-9]+\.unfinished$")
+# The temporary file that wine's replace-file call makes beside the file it
+# replaces.
+WINE_REPLACE_TEMPORARY = re.compile(r"rf[0-9a-f]{1,4}\.tmp$")
 
 
 def unfinished_files(box):
@@ -209,9 +212,14 @@ def killed_while_writing(name, how):
             problems = expect_tree(before, without_unfinished(after), {
                 LOG: run_log(box, "tour.gpx", "tour_tnw.gpx",
                              VERSION_LISTING)})
+            # SIGKILL can't be caught. Wine hands a Windows program SIGINT
+            # as Ctrl+C, but ends it on SIGTERM and SIGHUP with no console
+            # event, so that nothing of the program runs.
+            can_leave = how == signal.SIGKILL or (build.windows and
+                                                  how != signal.SIGINT)
             left = unfinished_files(box)
-            if len(left) > 1:
-                problems.append(f"more than one unfinished file: {left}")
+            if len(left) > (1 if can_leave else 0):
+                problems.append(f"unfinished files left: {left}")
             # Wine ends a program on a signal as Windows ends it on Ctrl+C,
             # with a status of its own.
             if not build.windows:
@@ -220,13 +228,55 @@ def killed_while_writing(name, how):
 
     return Case(f"killed_while_writing_{name}",
                 f"A run stopped by {name} while it writes a long output "
-                "leaves the earlier output as it was and at most its "
-                "unfinished file; the run log is complete.", check)
+                "leaves the earlier output as it was and no unfinished file "
+                "(at most one after SIGKILL, which no program can catch); "
+                "the run log is complete.", check)
 
 
 KILLS = [("SIGKILL", signal.SIGKILL), ("SIGINT", signal.SIGINT),
          ("SIGTERM", signal.SIGTERM), ("SIGHUP", signal.SIGHUP)]
 CASES += [killed_while_writing(name, how) for name, how in KILLS]
+
+
+@case
+def unfinished_output_private_while_written(build):
+    """While the output is written, its unfinished file is readable by its
+    owner alone, although the earlier output is readable by every user; the
+    complete output then has the earlier output's bits."""
+    if os.name != "posix" or build.windows:
+        raise Skip("permission bits are a POSIX matter")
+    with Sandbox(build) as box:
+        box.put({CONF: VERSION_CSV, "tour.gpx": FIFO,
+                 "tour_tnw.gpx": LONG_EARLIER_OUTPUT})
+        os.chmod(box.path("tour_tnw.gpx"), 0o644)
+        before = box.snapshot()
+        pipe = hold_pipe(box, "tour.gpx")
+        tool = start(box, ["tour.gpx"])
+        try:
+            feed(pipe, LONG_START, tool, box)
+            wait_until(written_to(box), "it wrote its output", tool, box)
+            modes = {name: oct(stat.S_IMODE(os.stat(box.path(name)).st_mode))
+                     for name in unfinished_files(box)}
+            feed(pipe, LONG_END, tool, box)
+            os.close(pipe)
+            pipe = None
+            result = finish(tool, box)
+        finally:
+            if pipe is not None:
+                os.close(pipe)
+            if tool.poll() is None:
+                tool.kill()
+                tool.wait()
+        problems = expect_run(result, 0, b"")
+        problems += expect_tree(before, box.snapshot(), complete_run(
+            box, "tour.gpx", "tour_tnw.gpx", output=LONG_TNW,
+            listing=VERSION_LISTING))
+        if set(modes.values()) != {oct(0o600)}:
+            problems.append(f"the unfinished file's bits were {modes}")
+        mode = stat.S_IMODE(os.stat(box.path("tour_tnw.gpx")).st_mode)
+        if mode != 0o644:
+            problems.append(f"the output's bits became {oct(mode)}")
+        fail_if(problems)
 
 
 @case
@@ -329,6 +379,12 @@ def two_runs_at_once_on_one_output(build):
                     tool.kill()
                     tool.wait()
         after = box.snapshot()
+        if build.emulated:
+            # Wine's replace-file call moves the earlier file to a temporary
+            # file of its own, and leaves that file when the earlier one is
+            # gone at that moment, replaced by the other run: not the tool's.
+            after = {path: value for path, value in after.items()
+                     if not WINE_REPLACE_TEMPORARY.match(path)}
         problems = []
         for result in results:
             problems += expect_run(result, 0, b"")
@@ -392,7 +448,8 @@ LINKED_OUTPUTS = [
      "data/real.gpx", ""),
     ("link_to_a_missing_file", {"out.gpx": Symlink("data/new.gpx"),
                                 "data": DIR}, "data/new.gpx",
-     "Windows takes a link to no file for no file at all"),
+     "wine shows a Windows program no symbolic link, so a link to no file "
+     "is no file at all to it"),
 ]
 
 

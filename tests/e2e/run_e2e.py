@@ -3,7 +3,7 @@
 
     run_e2e.py --list
     run_e2e.py --tool PATH --version VERSION --corpus DIR [--require-corpus]
-               [--plain-steps PATH] [--wrapper=ARG ...]
+               [--plain-steps PATH] [--hold-file PATH] [--wrapper=ARG ...]
                [--licence-file PATH] [--german-manual PATH] --case NAME
     run_e2e.py --tool PATH --version VERSION --corpus DIR [--wrapper=ARG ...]
                --all
@@ -91,6 +91,9 @@ def main():
     parser.add_argument("--plain-steps", type=Path,
                         help="the program that writes what the plain steps "
                         "make of a file")
+    parser.add_argument("--hold-file", type=Path,
+                        help="the Windows program that holds a file open, "
+                        "sharing its writing but not its removal")
     parser.add_argument("--licence-file", default=DEFAULT_LICENCE_FILE,
                         help="the licence file that the usage text names")
     parser.add_argument("--german-manual", default=DEFAULT_GERMAN_MANUAL,
@@ -123,7 +126,8 @@ def main():
     build = e2e_support.Build(
         options.tool.resolve(), options.wrapper, options.licence_file,
         options.german_manual,
-        options.plain_steps.resolve() if options.plain_steps else None)
+        options.plain_steps.resolve() if options.plain_steps else None,
+        options.hold_file.resolve() if options.hold_file else None)
     statuses = [run_one(cases[name], build) for name in names]
     if len(names) == 1:
         return statuses[0]

@@ -10,11 +10,12 @@ import tempfile
 from pathlib import Path
 
 from e2e_support import (CONF, DECOY_CSV, DIR, EARLIER_OUTPUT, LOG,
-                         SHIPPED_TABLES, TABLE_CSV, TABLE_LISTING, TOUR,
-                         TOUR_TNW, VERSION_CSV, VERSION_LINES, VERSION_LISTING,
-                         Case, CaseFailure, Sandbox, Skip, collector,
-                         expect_run, expect_tree, fail_if, report,
-                         run_and_check, run_log, run_on_terminal, usage_text)
+                         LONG_EARLIER_OUTPUT, SHIPPED_TABLES, TABLE_CSV,
+                         TABLE_LISTING, TOUR, TOUR_TNW, VERSION_CSV,
+                         VERSION_LINES, VERSION_LISTING, Case, CaseFailure,
+                         Sandbox, Skip, collector, expect_run, expect_tree,
+                         fail_if, report, run_and_check, run_log,
+                         run_on_terminal, usage_text)
 
 CASES = []
 case = collector(CASES)
@@ -329,3 +330,125 @@ def shipped_tables_as_the_default(build):
                 "gps/tour_tnw.gpx": output,
                 LOG: run_log(box, dropped, edited, listing)})
             shutil.copyfile(box.path("bin/tarnwick-de.csv"), box.path(CONF))
+
+
+# ---- The output as Windows keeps it ----
+
+
+def attribute_letters(build, box, relative):
+    """The attributes that attrib shows for the file `relative` in the
+    sandbox: letters such as A, H, R and S."""
+    shown = wine_output(build, ["cmd", "/c", "attrib", box.tool_path(relative)])
+    return set(shown[:shown.index(":") - 1].replace(" ", ""))
+
+
+def set_attributes(build, box, relative, *flags):
+    """Sets or clears the attributes `flags` ("+h", "-r") of the file
+    `relative` in the sandbox; wine's attrib takes one at a time."""
+    for flag in flags:
+        subprocess.run(list(build.wrapper) + ["cmd", "/c", "attrib", flag,
+                                              box.tool_path(relative)],
+                       capture_output=True, timeout=120, check=True,
+                       env=dict(os.environ, WINEDEBUG="-all"))
+
+
+@case
+def hidden_system_output_stays_so(build):
+    """An earlier output that is a hidden system file is replaced by one
+    that is hidden and a system file too: status 0 and the right bytes."""
+    require_wine(build)
+    with DriveCSandbox(build) as box:
+        box.put({CONF: TABLE_CSV, "gps/tour.gpx": TOUR,
+                 "gps/tour_tnw.gpx": LONG_EARLIER_OUTPUT})
+        set_attributes(build, box, "gps/tour_tnw.gpx", "+h", "+s")
+        dropped = box.tool_path("gps/tour.gpx")
+        run_and_check(box, [dropped], changes={
+            "gps/tour_tnw.gpx": TOUR_TNW,
+            LOG: run_log(box, dropped, box.tool_path("gps/tour_tnw.gpx"),
+                         TABLE_LISTING)})
+        letters = attribute_letters(build, box, "gps/tour_tnw.gpx")
+        if not {"H", "S"} <= letters:
+            raise CaseFailure(f"the output's attributes became {letters}")
+
+
+@case
+def read_only_output_refused(build):
+    """An earlier output with the read-only attribute is not written: the
+    run ends with "IO-Error with file" and "ios::failbit set", the file
+    keeps its bytes and its attribute, and the run log is complete."""
+    require_wine(build)
+    with DriveCSandbox(build) as box:
+        box.put({CONF: VERSION_CSV, "gps/tour.gpx": TOUR,
+                 "gps/tour_tnw.gpx": EARLIER_OUTPUT})
+        set_attributes(build, box, "gps/tour_tnw.gpx", "+r")
+        dropped = box.tool_path("gps/tour.gpx")
+        try:
+            run_and_check(box, [dropped], status=1,
+                          stderr=report("IO-Error with file",
+                                        "ios::failbit set"),
+                          changes={LOG: run_log(
+                              box, dropped,
+                              box.tool_path("gps/tour_tnw.gpx"),
+                              VERSION_LISTING)})
+            letters = attribute_letters(build, box, "gps/tour_tnw.gpx")
+        finally:
+            set_attributes(build, box, "gps/tour_tnw.gpx", "-r")
+        if "R" not in letters:
+            raise CaseFailure(f"the output's attributes became {letters}")
+
+
+@case
+def output_held_open_by_another_program(build):
+    """An earlier output that another program holds open, sharing its
+    writing but not its removal (as a viewer may), can't be replaced: it is
+    written in place, status 0, the right bytes, and no file of the run's or
+    of the system's is left beside it."""
+    require_wine(build)
+    if build.hold_file is None:
+        raise Skip("no program that holds a file open was built")
+    with DriveCSandbox(build) as box:
+        box.put({CONF: TABLE_CSV, "gps/tour.gpx": TOUR,
+                 "gps/tour_tnw.gpx": LONG_EARLIER_OUTPUT})
+        output = box.tool_path("gps/tour_tnw.gpx")
+        holder = subprocess.Popen(
+            list(build.wrapper) + [str(build.hold_file), output],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, env=box.environment())
+        try:
+            if holder.stdout.readline().strip() != b"held":
+                holder.stdin.close()
+                raise CaseFailure(f"the file was not held: "
+                                  f"{holder.stderr.read()!r}")
+            dropped = box.tool_path("gps/tour.gpx")
+            run_and_check(box, [dropped], changes={
+                "gps/tour_tnw.gpx": TOUR_TNW,
+                LOG: run_log(box, dropped, output, TABLE_LISTING)})
+        finally:
+            if not holder.stdin.closed:
+                holder.stdin.close()
+            holder.wait(timeout=box.timeout())
+
+
+@case
+def paths_beyond_the_classic_limit(build):
+    """An input and an output in a folder whose path is 300 characters long,
+    beyond the classic limit of Windows paths, are read and written, and the
+    run log holds their paths as given."""
+    require_wine(build)
+    with DriveCSandbox(build) as box:
+        # Folders of up to 100 characters, so that the whole path of the
+        # output, its folder's and its name, is 300 characters.
+        left = 300 - len(box.tool_path("tour_tnw.gpx"))
+        parts = []
+        while left > 0:
+            parts.append("Ordner " + "x" * (min(left, 101) - 8))
+            left -= len(parts[-1]) + 1
+        deep = "/".join(parts)
+        box.put({CONF: TABLE_CSV, f"{deep}/tour.gpx": TOUR})
+        source = box.tool_path(f"{deep}/tour.gpx")
+        target = box.tool_path(f"{deep}/tour_tnw.gpx")
+        if len(target) != 300:
+            raise CaseFailure(f"the output path has {len(target)} characters")
+        run_and_check(box, [source], changes={
+            f"{deep}/tour_tnw.gpx": TOUR_TNW,
+            LOG: run_log(box, source, target, TABLE_LISTING)})

@@ -1,0 +1,41 @@
+// A regular file's bytes read where the system maps them, and the read
+// error of such a file, which POSIX reports as SIGBUS instead of a failed
+// read.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+// A file's bytes mapped into memory, read-only; unmapped when taken down.
+struct MappedFile {
+  const char *start = nullptr;
+  std::size_t size = 0;
+
+  MappedFile() = default;
+  MappedFile(const MappedFile &) = delete;
+  MappedFile &operator=(const MappedFile &) = delete;
+  ~MappedFile();
+};
+
+// Maps the `size` bytes of `file`, a regular file, into `mapped`. Returns
+// false, leaving `mapped` empty, where the system maps no file (Windows
+// builds read instead) or the mapping fails.
+bool map_file(std::FILE *file, std::size_t size, MappedFile &mapped);
+
+// Unmaps the file, if one is mapped.
+void unmap_file(MappedFile &mapped);
+
+// Tells the system that the whole pages among the mapping's bytes from
+// `from` to `to` are done with, so that they no longer take memory; they
+// stay readable. Returns where the next call should go on from.
+std::size_t drop_mapped_bytes(MappedFile &mapped, std::size_t from,
+                              std::size_t to);
+
+// Sets `report`, the console text of the report and its prompt, that a read
+// error of a mapped file ends the run with from now on. Such an error, or a
+// mapped file cut short by another program, then ends the run as a read
+// error of its phase does: what a directly written output still buffers is
+// written out, the unfinished output is removed, the report is printed, the
+// run waits for one character on standard input and ends with status 1.
+// Does nothing where the system maps no file.
+void set_read_error_report(const std::string &report);

@@ -1,0 +1,150 @@
+"""End-to-end cases of an input that another program changes while the run
+reads it: grown, cut short by a few bytes, cut short by whole pages. The
+output is a named pipe that the case holds full until it has changed the
+input, so that the run is certainly in the middle of it."""
+
+import fcntl
+import os
+import select
+import struct
+import subprocess
+import termios
+import time
+
+from e2e_support import (CONF, FIFO, LOG, VERSION_CSV, VERSION_LISTING,
+                         CaseFailure, Result, Sandbox, collector, expect_run,
+                         expect_tree, fail_if, report, run_log)
+
+CASES = []
+case = collector(CASES)
+
+WAYPOINT = b"<wpt lat='1' lon='2'><name>A</name><sym>Flag</sym></wpt>\n"
+EDITED = (b"<wpt lat='1' lon='2'><name>Meeting point / A</name>"
+          b"<sym>Flag</sym></wpt>\r\n")
+# An input far longer than what the pipe, the tool's buffers and its reads
+# ahead hold together, so that its end is unread while the pipe is full.
+WAYPOINTS = (4 << 20) // len(WAYPOINT)
+START = b"<gpx>\n" + WAYPOINT * WAYPOINTS
+# Where the input is cut by whole pages: a multiple of the tool's blocks.
+PAGES_KEPT = 2 << 20
+
+
+def edited(data):
+    """The tool's output for `data`, whole lines of the input."""
+    return data.replace(b"<gpx>\n", b"<gpx>\r\n").replace(WAYPOINT, EDITED)
+
+
+def waiting(pipe):
+    """The bytes in the pipe that nobody has read yet."""
+    return struct.unpack("i", fcntl.ioctl(pipe, termios.FIONREAD,
+                                          b"\0\0\0\0"))[0]
+
+
+def run_on_changed_input(box, change):
+    """Runs the tool on in.gpx (START) into the pipe out.pipe, applies
+    `change` to the input once the tool has written to the pipe and it is
+    full, then reads the pipe while the tool ends. Returns its Result, what
+    the pipe got and the sandbox before the run."""
+    box.put({CONF: VERSION_CSV, "in.gpx": START, "out.pipe": FIFO})
+    before = box.snapshot()
+    pipe = os.open(box.path("out.pipe"), os.O_RDWR | os.O_NONBLOCK)
+    tool = subprocess.Popen(box.command(["in.gpx", "-o:out.pipe"]),
+                            cwd=box.root, env=box.environment(),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    received = b""
+    try:
+        deadline = time.monotonic() + box.timeout()
+        while waiting(pipe) == 0:
+            if tool.poll() is not None or time.monotonic() > deadline:
+                raise CaseFailure("the tool wrote nothing into the pipe")
+            time.sleep(0.01)
+        change(box.path("in.gpx"))
+        while True:
+            ended = tool.poll() is not None
+            select.select([pipe], [], [], 0.05)
+            try:
+                while part := os.read(pipe, 1 << 16):
+                    received += part
+            except BlockingIOError:
+                pass
+            if ended:
+                break
+            if time.monotonic() > deadline:
+                raise CaseFailure("the tool did not end")
+        stdout, stderr = tool.communicate()
+    finally:
+        os.close(pipe)
+        if tool.poll() is None:
+            tool.kill()
+            tool.wait()
+    return (Result(tool.returncode, stdout, box.console(stderr)), received,
+            before)
+
+
+def appended(path):
+    with open(path, "ab") as data:
+        data.write(WAYPOINT * 3 + b"</gpx>\n")
+
+
+@case
+def input_grown_during_the_run(build):
+    """An input that grows while the run reads it is read to its end as it
+    stands then, the same on every build: status 0, and the output of the
+    whole grown file."""
+    with Sandbox(build) as box:
+        result, received, before = run_on_changed_input(box, appended)
+        problems = expect_run(result, 0, b"")
+        problems += expect_tree(before, box.snapshot(), {
+            "in.gpx": START + WAYPOINT * 3 + b"</gpx>\n",
+            LOG: run_log(box, "in.gpx", "out.pipe", VERSION_LISTING)})
+        want = edited(START + WAYPOINT * 3) + b"</gpx>\r\n"
+        if received != want:
+            problems.append(f"the pipe got {len(received)} bytes, not the "
+                            f"{len(want)} of the whole grown file")
+        fail_if(problems)
+
+
+@case
+def input_cut_short_during_the_run(build):
+    """An input that another program cuts short by a few bytes while the run
+    reads it ends the run as a read error: "IO-Error with file" with
+    "ios::badbit set", status 1, not an output that ends in NUL bytes."""
+    with Sandbox(build) as box:
+        result, received, before = run_on_changed_input(
+            box, lambda path: os.truncate(path, len(START) - 3))
+        problems = expect_run(result, 1, report("IO-Error with file",
+                                                "ios::badbit set"))
+        problems += expect_tree(before, box.snapshot(), {
+            "in.gpx": START[:-3],
+            LOG: run_log(box, "in.gpx", "out.pipe", VERSION_LISTING)})
+        if b"\0" in received:
+            problems.append("the output holds NUL bytes")
+        fail_if(problems)
+
+
+@case
+def mapped_input_cut_by_pages(build):
+    """A mapped input that another program cuts short by whole pages while
+    the run reads it faults on the first page that is gone; the run ends as
+    a read error ("IO-Error with file", "ios::badbit set", status 1), and the
+    pipe has every line that the run had edited before the cut, also those
+    that were still in the tool's buffer. The Windows build reads its input
+    and reports such a cut as any input cut short."""
+    with Sandbox(build) as box:
+        result, received, before = run_on_changed_input(
+            box, lambda path: os.truncate(path, PAGES_KEPT))
+        problems = expect_run(result, 1, report("IO-Error with file",
+                                                "ios::badbit set"))
+        problems += expect_tree(before, box.snapshot(), {
+            "in.gpx": START[:PAGES_KEPT],
+            LOG: run_log(box, "in.gpx", "out.pipe", VERSION_LISTING)})
+        kept = START[:PAGES_KEPT]
+        want = edited(kept[:kept.rindex(b"\n") + 1])
+        if build.windows:
+            if not want.startswith(received):
+                problems.append("the pipe got what the input doesn't hold")
+        elif received != want:
+            problems.append(f"the pipe got {len(received)} bytes, not the "
+                            f"{len(want)} edited before the cut")
+        fail_if(problems)
