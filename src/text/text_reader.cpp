@@ -3,12 +3,10 @@
 #include "text/text_reader.h"
 
 #include "text/line_rules.h"
+#include "text/vector_code.h"
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 // Bytes a file reader asks for at once, and the first size of its buffer: a
 // line of any usual file fits, and a read takes as much as a system call
@@ -48,7 +46,7 @@ void open_text_reader(TextReader &reader, const std::string &path) {
 // line, is searched sixteen bytes at a time.
 static std::size_t last_line_end(const char *data, std::size_t from,
                                  std::size_t to) {
-#if defined(__SSE2__)
+#if defined(TARNWICK_SSE2)
   for (; to >= from + 16; to -= 16) {
     __m128i bytes =
         _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + to - 16));
@@ -66,7 +64,7 @@ static std::size_t last_line_end(const char *data, std::size_t from,
   return to;
 }
 
-#if defined(__SSE2__)
+#if defined(TARNWICK_SSE2)
 // The LFs among the sixteen bytes at `at` that no CR stands right before, as
 // bytes of 0xFF; it reads the byte before `at` too.
 static inline __m128i bare_lfs_at(const char *at) {
@@ -84,7 +82,7 @@ static inline __m128i bare_lfs_at(const char *at) {
 // LF line ends.
 static std::size_t after_last_bare_lf(const char *data, std::size_t first,
                                       std::size_t from, std::size_t to) {
-#if defined(__SSE2__)
+#if defined(TARNWICK_SSE2)
   // Sixty-four bytes a round while none is found, as in a file of CR LF
   // line ends, then sixteen.
   for (; to >= from + 64 && to - 64 > first; to -= 64) {
