@@ -7,7 +7,6 @@
 
 #include <cstring>
 
-
 // Bytes a file reader asks for at once, and the first size of its buffer: a
 // line of any usual file fits, and a read takes as much as a system call
 // hands over in one go. A longer line grows the buffer.
