@@ -8,6 +8,11 @@
 #include <string_view>
 
 #ifdef _WIN32
+// The memory calls alone: the rest of windows.h would bring names such as
+// `byte` into every test that includes this.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 #else
 #include <sys/mman.h>
