@@ -9,6 +9,9 @@
 #include "text/unfinished_file.h"
 
 #include <cerrno>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
@@ -195,13 +198,81 @@ static unsigned new_file_mode() {
   return 0666 & ~static_cast<unsigned>(mask);
 }
 
-// Tells whether the earlier file carries extended attributes (ACLs,
-// security labels), which a new file wouldn't have.
-static bool has_extended_attributes(const std::string &path) {
 #ifdef __linux__
-  return listxattr(path.c_str(), nullptr, 0) > 0;
+// Returns the names of the extended attributes that `list` gives, each
+// ended by a NUL, as the system's list calls hand them over; `list` is
+// called with a buffer and its size. Empty when there are none, or when
+// they can't be told.
+template <typename List> static std::vector<char> attribute_names(List list) {
+  ssize_t size = list(nullptr, 0);
+  if (size <= 0) {
+    return std::vector<char>();
+  }
+  std::vector<char> names(static_cast<std::size_t>(size));
+  size = list(names.data(), names.size());
+  names.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+  return names;
+}
+
+// Returns the value of an extended attribute that `get` hands over, as
+// attribute_names does; nothing when the file has no such attribute.
+template <typename Get>
+static std::optional<std::string> attribute_value(Get get) {
+  ssize_t size = get(nullptr, 0);
+  if (size < 0) {
+    return std::nullopt;
+  }
+  std::string value(static_cast<std::size_t>(size), '\0');
+  size = size > 0 ? get(&value[0], value.size()) : 0;
+  if (size < 0) {
+    return std::nullopt;
+  }
+  value.resize(static_cast<std::size_t>(size));
+  return value;
+}
+#endif
+
+// Tells whether the earlier file at `path` carries extended attributes
+// (ACLs, security labels) that the new file open as `descriptor` doesn't
+// carry alike: a rename would drop them. A new file that got the same ones
+// at its creation, as a file of the folder's own security label does, loses
+// nothing.
+static bool loses_extended_attributes(const std::string &path, int descriptor) {
+#ifdef __linux__
+  const char *name = path.c_str();
+  std::vector<char> earlier =
+      attribute_names([&](char *list, std::size_t size) {
+        return listxattr(name, list, size);
+      });
+  if (earlier.empty()) {
+    return false;
+  }
+  std::vector<char> created =
+      attribute_names([&](char *list, std::size_t size) {
+        return flistxattr(descriptor, list, size);
+      });
+  if (created.size() != earlier.size()) {
+    return true;
+  }
+  for (std::size_t at = 0; at < earlier.size();
+       at += std::strlen(&earlier[at]) + 1) {
+    const char *attribute = &earlier[at];
+    std::optional<std::string> value =
+        attribute_value([&](void *bytes, std::size_t size) {
+          return getxattr(name, attribute, bytes, size);
+        });
+    std::optional<std::string> new_value =
+        attribute_value([&](void *bytes, std::size_t size) {
+          return fgetxattr(descriptor, attribute, bytes, size);
+        });
+    if (!value || value != new_value) {
+      return true;
+    }
+  }
+  return false;
 #else
   (void)path;
+  (void)descriptor;
   return false;
 #endif
 }
@@ -221,10 +292,10 @@ static std::FILE *open_replacing_output(const std::string &final_path,
   replacement.earlier = true;
   replacement.mode = status.st_mode & 07777;
   // A user may give a file only to themselves and to their own groups: an
-  // output that can't have both the earlier owner and group, or the
-  // attributes, is copied over the earlier file.
+  // output that can't have both the earlier owner and group is copied over
+  // the earlier file.
   bool owner_kept = fchown(fileno(file), status.st_uid, status.st_gid) == 0;
-  replacement.copied_over = !owner_kept || has_extended_attributes(final_path);
+  replacement.copied_over = !owner_kept;
   return file;
 }
 
@@ -266,9 +337,14 @@ bool complete_output(std::FILE *file, Replacement &replacement) {
     return true;
   }
   // Created readable by its owner alone, the output gets its bits only now.
-  // Where they can't be set, the earlier file keeps its own.
-  if (fchmod(fileno(file), static_cast<mode_t>(replacement.mode)) != 0 &&
-      replacement.earlier) {
+  // Where they can't be set, or where the earlier file carries attributes
+  // that the output, with its bits, doesn't carry alike (an ACL's mask goes
+  // with the bits), the output is copied over the earlier file instead.
+  bool bits_set =
+      fchmod(fileno(file), static_cast<mode_t>(replacement.mode)) == 0;
+  if (replacement.earlier &&
+      (!bits_set ||
+       loses_extended_attributes(replacement.final_path, fileno(file)))) {
     replacement.copied_over = true;
     return true;
   }

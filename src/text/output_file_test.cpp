@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -116,9 +117,9 @@ TEST(OpenOutputFile, CopiesOverAFileWithExtendedAttributes) {
   Replacement replacement;
   std::FILE *file = open_output_file(path, replacement);
   ASSERT_NE(file, nullptr);
-  EXPECT_TRUE(replacement.copied_over);
   std::fputs("new", file);
   EXPECT_TRUE(complete_output(file, replacement));
+  EXPECT_TRUE(replacement.copied_over);
   std::fclose(file);
   EXPECT_EQ(read_file(path), "an earlier output, longer than the new one");
   EXPECT_TRUE(finish_replacement(replacement));
@@ -134,5 +135,58 @@ TEST(OpenOutputFile, CopiesOverAFileWithExtendedAttributes) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
                           std::filesystem::directory_iterator()),
             1);
+}
+#endif
+
+#ifdef __linux__
+// A POSIX ACL of the owner, a named user, the mask, the group and the rest,
+// in the form the system keeps it in an extended attribute; `named` gives
+// the named user's bits.
+static std::string access_control_list(unsigned named) {
+  struct Entry {
+    std::uint16_t tag;
+    std::uint16_t bits;
+    std::uint32_t id;
+  };
+  const Entry entries[] = {{0x01, 6, 0xFFFFFFFF},
+                           {0x02, std::uint16_t(named), 0},
+                           {0x04, 4, 0xFFFFFFFF},
+                           {0x10, 6, 0xFFFFFFFF},
+                           {0x20, 4, 0xFFFFFFFF}};
+  std::string list(4, '\0');
+  list[0] = 2; // the version of the form
+  list.append(reinterpret_cast<const char *>(entries), sizeof entries);
+  return list;
+}
+
+// A new file that gets at its creation the attributes the earlier one has,
+// here the ACL that the folder hands down, takes its place by a rename: a
+// security label of the folder's own type is kept the same way. An earlier
+// file whose ACL differs has the output copied over it.
+TEST(OpenOutputFile, RenamesWhereTheNewFileGetsTheSameAttributes) {
+  const std::string folder = fresh_folder("folder");
+  const std::string inherited = access_control_list(6);
+  if (setxattr(folder.c_str(), "system.posix_acl_default", inherited.data(),
+               inherited.size(), 0) != 0) {
+    GTEST_SKIP() << "the file system keeps no ACLs here";
+  }
+  const std::string path = folder + "out.gpx";
+  write_file(path, "an earlier output");
+  for (bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "an ACL of its own" : "the folder's ACL");
+    if (changed) {
+      const std::string own = access_control_list(4);
+      ASSERT_EQ(setxattr(path.c_str(), "system.posix_acl_access", own.data(),
+                         own.size(), 0),
+                0);
+    }
+    Replacement replacement;
+    std::FILE *file = open_output_file(path, replacement);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(complete_output(file, replacement));
+    EXPECT_EQ(replacement.copied_over, changed);
+    std::fclose(file);
+    remove_unfinished(replacement);
+  }
 }
 #endif
