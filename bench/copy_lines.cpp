@@ -20,18 +20,17 @@ int main(int argc, char **argv) {
     open_text_reader(input, std::string(argv[1]));
     open_text_writer(output, std::string(argv[2]));
     set_failure_mask(input, STATE_BAD);
-    // The held whole lines in one go, block by block, and a last line
+    // The held whole lines in one go, chunk by chunk, and a last line
     // without a line end with one.
-    do {
-      std::size_t lines = held_lines_size(input);
-      write_held_lines(output, held_text(input).substr(0, lines));
+    read_held_lines(input, [&](bool input_ended) {
+      std::string_view held = held_text(input);
+      std::size_t lines = input_ended ? held.size() : held_lines_size(input);
+      write_held_lines(output, held.substr(0, lines));
       release_held(input, lines);
-    } while (read_more(input));
-    std::string_view last = held_text(input);
-    if (!last.empty()) {
-      write_held_lines(output, last);
-      write_text(output, "\n");
-    }
+      if (input_ended && lines > 0 && held[lines - 1] != '\n') {
+        write_text(output, "\n");
+      }
+    });
     close_text_writer(output);
   } catch (const StreamFailure &failure) {
     std::fprintf(stderr, "%s\n", failure_text(failure));

@@ -1,22 +1,22 @@
-// Text files in the Windows convention read through the tool's own buffer,
-// so that every build treats line ends and Ctrl-Z alike.
+// Text files in the Windows convention read by the tool's own code, so that
+// every build treats line ends and Ctrl-Z alike.
 #include "text/text_reader.h"
 
 #include "text/line_rules.h"
-#include "text/vector_code.h"
+#include "text/line_search.h"
 
 #include <cstring>
 
-// Bytes a file reader asks for at once, and the first size of its buffer: a
-// line of any usual file fits, and a read takes as much as a system call
-// hands over in one go. A longer line grows the buffer.
-static constexpr std::size_t READ_BLOCK = 256 * 1024;
+// Bytes a file reader reads at once, a chunk, and the first size of its
+// buffer: a line of any usual file fits, and a read takes as much as a
+// system call hands over in one go. A longer line grows the buffer.
+static constexpr std::size_t READ_CHUNK = 256 * 1024;
 
 void set_failure_mask(TextReader &reader, unsigned mask) {
   set_mask(reader.mask, reader.state, mask);
 }
 
-// Lets a reader of a mapped file hand over its bytes a block at a time.
+// Lets a reader of a mapped file hand over its bytes a chunk at a time.
 static void start_mapped_reader(TextReader &reader);
 
 void open_text_reader(TextReader &reader, const std::string &path) {
@@ -35,78 +35,10 @@ void open_text_reader(TextReader &reader, const std::string &path) {
   }
   // The reader keeps its own buffer, so the file's would only copy twice.
   std::setvbuf(reader.file.get(), nullptr, _IONBF, 0);
-  reader.buffer.reset(new char[READ_BLOCK]);
-  reader.capacity = READ_BLOCK;
+  reader.back_end = ReaderBackEnd::BUFFER;
+  reader.buffer.reset(new char[READ_CHUNK]);
+  reader.capacity = READ_CHUNK;
   reader.data = reader.buffer.get();
-}
-
-// Returns one past the last LF in data[from, to), or `from` when there is
-// none. A block without any LF, such as one of a file written on a single
-// line, is searched sixteen bytes at a time.
-static std::size_t last_line_end(const char *data, std::size_t from,
-                                 std::size_t to) {
-#if defined(TARNWICK_SSE2)
-  for (; to >= from + 16; to -= 16) {
-    __m128i bytes =
-        _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + to - 16));
-    unsigned lf = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-    if (lf != 0) {
-      // One past the highest LF among the sixteen.
-      return to - 16 + 32 - static_cast<std::size_t>(__builtin_clz(lf));
-    }
-  }
-#endif
-  while (to > from && data[to - 1] != '\n') {
-    --to;
-  }
-  return to;
-}
-
-#if defined(TARNWICK_SSE2)
-// The LFs among the sixteen bytes at `at` that no CR stands right before, as
-// bytes of 0xFF; it reads the byte before `at` too.
-static inline __m128i bare_lfs_at(const char *at) {
-  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-  __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at - 1));
-  return _mm_andnot_si128(_mm_cmpeq_epi8(before, _mm_set1_epi8('\r')),
-                          _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
-}
-#endif
-
-// Returns one past the last LF in data[from, to) that no CR stands right
-// before, or `from` when there is none. The byte before `from` is read as
-// well when `from` is not the first byte held; before the first it counts as
-// no CR. The search runs from the end, so that it ends at once in a file of
-// LF line ends.
-static std::size_t after_last_bare_lf(const char *data, std::size_t first,
-                                      std::size_t from, std::size_t to) {
-#if defined(TARNWICK_SSE2)
-  // Sixty-four bytes a round while none is found, as in a file of CR LF
-  // line ends, then sixteen.
-  for (; to >= from + 64 && to - 64 > first; to -= 64) {
-    __m128i any = _mm_or_si128(
-        _mm_or_si128(bare_lfs_at(data + to - 16), bare_lfs_at(data + to - 32)),
-        _mm_or_si128(bare_lfs_at(data + to - 48), bare_lfs_at(data + to - 64)));
-    if (_mm_movemask_epi8(any) != 0) {
-      break;
-    }
-  }
-  for (; to >= from + 16 && to - 16 > first; to -= 16) {
-    unsigned bare =
-        static_cast<unsigned>(_mm_movemask_epi8(bare_lfs_at(data + to - 16)));
-    if (bare != 0) {
-      // One past the highest bare LF among the sixteen.
-      return to - 16 + 32 - static_cast<std::size_t>(__builtin_clz(bare));
-    }
-  }
-#endif
-  for (; to > from; --to) {
-    if (data[to - 1] == '\n' && !(to - 1 > first && data[to - 2] == '\r')) {
-      return to;
-    }
-  }
-  return to;
 }
 
 // Takes the bytes data[from, to), just read, into the reader's account of
@@ -124,43 +56,45 @@ static void take_read_bytes(TextReader &reader, std::size_t from,
   }
 }
 
-// Hands the next block of the bytes of a bytes reader or a mapped file over,
+// Hands the next chunk of the bytes of a bytes reader or a mapped file over,
 // as a file reader reads one; they stay where they are. A byte 0x1A ends
-// them, looked for in each block as it is handed over, so that a mapped
+// them, looked for in each chunk as it is handed over, so that a mapped
 // file's bytes are touched only once they are read.
-static bool read_bytes_block(TextReader &reader) {
+static bool hand_over_chunk(TextReader &reader) {
   std::size_t from = reader.end;
   std::size_t left = reader.bytes_end - from;
-  std::size_t got = reader.bytes_block < left ? reader.bytes_block : left;
+  std::size_t got = reader.chunk < left ? reader.chunk : left;
   std::size_t kept = before_end_of_file(reader.data + from, got);
   if (kept < got) {
     reader.bytes_end = from + kept;
   }
   reader.end = from + kept;
   // A mapped file may go on past its mapping; a byte 0x1A ends it here.
-  reader.input_ended =
-      reader.end == reader.bytes_end && (!reader.mapped.start || kept < got);
+  reader.input_ended = reader.end == reader.bytes_end &&
+                       (reader.back_end == ReaderBackEnd::MEMORY || kept < got);
   take_read_bytes(reader, from, reader.end);
   return reader.end > from;
 }
 
 static void start_mapped_reader(TextReader &reader) {
+  reader.back_end = ReaderBackEnd::MAPPING;
   reader.data = reader.mapped.start;
   reader.bytes_end = reader.mapped.size;
-  reader.bytes_block = READ_BLOCK;
-  read_bytes_block(reader);
+  reader.chunk = READ_CHUNK;
+  hand_over_chunk(reader);
 }
 
 void open_bytes_reader(TextReader &reader, std::string_view bytes,
-                       std::size_t block) {
+                       std::size_t chunk) {
+  reader.back_end = ReaderBackEnd::MEMORY;
   reader.data = bytes.data();
   reader.bytes_end = bytes.size();
-  reader.bytes_block = block;
-  read_bytes_block(reader);
+  reader.chunk = chunk;
+  hand_over_chunk(reader);
 }
 
 // Returns the capacity for a buffer that holds `kept` bytes and must take a
-// block more: twice the capacity, or, when the rest of a regular file fits
+// chunk more: twice the capacity, or, when the rest of a regular file fits
 // in no more than four times it, exactly the kept bytes and that rest. A
 // file of one long line is then read into one buffer of its size, and grows
 // no buffer it would have to copy twice.
@@ -192,12 +126,12 @@ static void take_moved_bytes(TextReader &reader, std::size_t kept) {
 // no byte is moved more often than the input delivers as many; else the
 // buffer grows, and they are copied to the front of the new one.
 static void make_room(TextReader &reader) {
-  // Half a block is the least a read should ask for.
-  if (reader.capacity - reader.end >= READ_BLOCK / 2) {
+  // Half a chunk is the least a read should ask for.
+  if (reader.capacity - reader.end >= READ_CHUNK / 2) {
     return;
   }
   std::size_t kept = reader.end - reader.begin;
-  if (reader.begin >= kept && reader.capacity - kept >= READ_BLOCK / 2) {
+  if (reader.begin >= kept && reader.capacity - kept >= READ_CHUNK / 2) {
     std::memmove(reader.buffer.get(), reader.buffer.get() + reader.begin, kept);
   } else {
     std::size_t capacity = grown_capacity(reader, kept);
@@ -215,13 +149,14 @@ static void make_room(TextReader &reader) {
 // own, and the file is read on from the end of the mapping.
 static bool read_on_past_mapping(TextReader &reader) {
   std::size_t kept = reader.end - reader.begin;
-  reader.capacity = kept + READ_BLOCK;
+  reader.capacity = kept + READ_CHUNK;
   reader.buffer.reset(new char[reader.capacity]);
   std::memcpy(reader.buffer.get(), reader.data + reader.begin, kept);
   reader.data = reader.buffer.get();
   take_moved_bytes(reader, kept);
   reader.read = reader.mapped.size;
   unmap_file(reader.mapped);
+  reader.back_end = ReaderBackEnd::BUFFER;
   return seek_file(reader.file.get(), reader.read);
 }
 
@@ -242,18 +177,18 @@ static bool mapping_goes_on(TextReader &reader) {
   return false;
 }
 
-// Reads the next block of the file behind the bytes held. Returns false when
-// nothing further is read; a read error gains bad.
-static bool read_block(TextReader &reader) {
+// Reads the next chunk of the input behind the bytes held. Returns false
+// when nothing further is read; a read error gains bad.
+static bool read_chunk(TextReader &reader) {
   if (reader.input_ended) {
     return false;
   }
-  if (reader.mapped.start && reader.end == reader.mapped.size &&
-      !mapping_goes_on(reader)) {
+  if (reader.back_end == ReaderBackEnd::MAPPING &&
+      reader.end == reader.mapped.size && !mapping_goes_on(reader)) {
     return false;
   }
-  if (!reader.file || reader.mapped.start) {
-    return reader.data && read_bytes_block(reader);
+  if (reader.back_end != ReaderBackEnd::BUFFER) {
+    return reader.data && hand_over_chunk(reader);
   }
   make_room(reader);
   char *target = reader.buffer.get() + reader.end;
@@ -298,7 +233,7 @@ bool read_line(TextReader &reader, std::string_view &line) {
       return true;
     }
     searched = reader.end - reader.begin;
-    if (!read_block(reader)) {
+    if (!read_chunk(reader)) {
       break;
     }
     searched += reader.begin;
@@ -316,7 +251,7 @@ bool read_line(TextReader &reader, std::string_view &line) {
 }
 
 std::string_view peek_bytes(TextReader &reader, std::size_t count) {
-  while (reader.end - reader.begin < count && read_block(reader)) {
+  while (reader.end - reader.begin < count && read_chunk(reader)) {
   }
   std::size_t held = reader.end - reader.begin;
   return std::string_view(reader.data + reader.begin,
@@ -337,14 +272,15 @@ std::size_t held_lines_size(const TextReader &reader) {
 }
 
 bool read_more(TextReader &reader) {
-  return read_block(reader);
+  return read_chunk(reader);
 }
 
 void release_held(TextReader &reader, std::size_t count) {
   reader.begin += count;
-  // Delivered bytes of a mapped file go back to the system a few blocks at
+  // Delivered bytes of a mapped file go back to the system a few chunks at
   // a time, so that they take no memory.
-  if (reader.mapped.start && reader.begin - reader.dropped >= 4 * READ_BLOCK) {
+  if (reader.back_end == ReaderBackEnd::MAPPING &&
+      reader.begin - reader.dropped >= 4 * READ_CHUNK) {
     reader.dropped =
         drop_mapped_bytes(reader.mapped, reader.dropped, reader.begin);
   }

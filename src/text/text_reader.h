@@ -10,24 +10,42 @@
 #include <string>
 #include <string_view>
 
-// A file, or a byte string, read one line at a time. LF ends a line, a CR
-// right before it is dropped, and a byte 0x1A ends the input.
+// Where a reader's bytes come from.
+enum class ReaderBackEnd {
+  MEMORY,  // a byte string that the caller holds
+  MAPPING, // a regular file where the system maps it
+  BUFFER   // a file read into the reader's own buffer: a pipe, a device, a
+           // file the system maps not (Windows), or one that grew past its
+           // mapping
+};
+
+// A file, or a byte string, read in the Windows text convention: LF ends a
+// line, a CR right before it is dropped, and a byte 0x1A ends the input. It
+// is read in one of two ways, never both on one reader:
+// - a line at a time, with read_line, as the translation file is read;
+// - as held bytes, whole lines with their line ends as read, with
+//   read_held_lines (or read_more), held_text, held_lines_size and
+//   release_held, as the rewriter reads the waypoint file without copying
+//   a byte. peek_bytes looks ahead in either way.
 struct TextReader {
-  OwnedFile file;
-  std::unique_ptr<char[]> buffer; // the block buffer of a file reader
-  std::size_t capacity = 0;       // size of `buffer`
-  std::size_t file_size = 0;      // a regular file's size at its opening
-  const char *data = nullptr;     // `buffer`, or the bytes read from memory
-  std::size_t begin = 0;          // first byte not yet delivered
-  std::size_t end = 0;            // one past the last byte read so far
-  std::size_t lines_end = 0;      // one past the last LF read so far
-  std::size_t crlf_from = 0;   // no LF that lacks its CR from here on, so far
-  std::size_t read = 0;        // bytes read from the file so far
-  std::size_t bytes_end = 0;   // a bytes reader's bytes before any 0x1A
-  std::size_t bytes_block = 0; // the bytes it hands over at once
-  MappedFile mapped;           // a regular file read in place
-  std::size_t dropped = 0;     // bytes of it given back to the system
-  bool input_ended = false;    // no byte follows data[end]
+  ReaderBackEnd back_end = ReaderBackEnd::MEMORY;
+  OwnedFile file;                 // MAPPING, BUFFER: the file read
+  std::size_t file_size = 0;      // MAPPING, BUFFER: its size at its opening
+  std::unique_ptr<char[]> buffer; // BUFFER: the bytes read, `capacity` long
+  std::size_t capacity = 0;
+  std::size_t read = 0;      // BUFFER: bytes read from the file so far
+  MappedFile mapped;         // MAPPING: the file's bytes
+  std::size_t dropped = 0;   // MAPPING: bytes given back to the system
+  std::size_t bytes_end = 0; // MEMORY, MAPPING: the bytes before any 0x1A
+  std::size_t chunk = 0;     // MEMORY, MAPPING: bytes handed over at once
+  // Every back end: the bytes, and what of them the reader has read and
+  // delivered, counted from `data`.
+  const char *data = nullptr; // `buffer`, the mapping or the caller's bytes
+  std::size_t begin = 0;      // first byte not yet delivered
+  std::size_t end = 0;        // one past the last byte read so far
+  std::size_t lines_end = 0;  // one past the last LF read so far
+  std::size_t crlf_from = 0;  // no LF that lacks its CR from here on, so far
+  bool input_ended = false;   // no byte follows data[end]
   unsigned state = 0;
   unsigned mask = 0;
 };
@@ -44,10 +62,10 @@ void set_failure_mask(TextReader &reader, unsigned mask);
 void open_text_reader(TextReader &reader, const std::string &path);
 
 // Makes `reader` deliver the lines of `bytes`, which must outlive it, handed
-// over `block` bytes at a time as a file reader reads its blocks: all at
-// once unless a test asks for its blocks to end elsewhere.
+// over `chunk` bytes at a time as a file reader reads its chunks: all at
+// once unless a test asks for its chunks to end elsewhere.
 void open_bytes_reader(TextReader &reader, std::string_view bytes,
-                       std::size_t block = std::string_view::npos);
+                       std::size_t chunk = std::string_view::npos);
 
 // Reads the next line, without its line end, into `line`, which stays valid
 // until the next call. At the end of the input returns false and gains fail
@@ -73,13 +91,26 @@ bool holds_crlf_only(const TextReader &reader, std::size_t offset);
 // Returns how many bytes of held_text are whole lines: one past its last LF.
 std::size_t held_lines_size(const TextReader &reader);
 
-// Reads the next block of the input behind the held bytes. held_text may
+// Reads the next chunk of the input behind the held bytes. held_text may
 // move, but keeps its offsets. Returns false when nothing further is read:
 // the input has ended. A read error gains bad.
 bool read_more(TextReader &reader);
 
 // Takes the first `count` bytes of held_text as delivered.
 void release_held(TextReader &reader, std::size_t count);
+
+// Reads the input to its end as held bytes: after each chunk read, and
+// first for what the reader holds already, calls `take(false)`, which takes
+// what it may of held_text's whole lines (held_lines_size of them) and
+// releases what it took; once the input has ended, calls `take(true)`, which
+// takes all that is left, the last line without a line end too. A read
+// error gains bad.
+template <typename Take> void read_held_lines(TextReader &reader, Take take) {
+  do {
+    take(false);
+  } while (read_more(reader));
+  take(true);
+}
 
 // Closes the file; a failed close gains fail.
 void close_text_reader(TextReader &reader);

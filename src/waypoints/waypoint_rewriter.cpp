@@ -243,10 +243,9 @@ void rewrite_waypoints(TextReader &input, TextWriter &output,
   SymbolIndex index = index_symbols(names);
   PendingBlock pending;
   Rewrite rewrite{input, output, names, index};
-  do {
-    take_held_lines(pending, rewrite, false);
-  } while (read_more(input));
-  take_held_lines(pending, rewrite, true);
+  read_held_lines(input, [&](bool input_ended) {
+    take_held_lines(pending, rewrite, input_ended);
+  });
   // Without further lines the steps go on one cut at a time: each pending
   // waypoint is edited as it would be had lines followed, and what can't be
   // edited is written unchanged.

@@ -23,23 +23,22 @@
 // Copies `reader` into `writer`: the whole lines held in one go, block by
 // block, and a last line without a line end with one.
 inline void copy_by_held_lines(TextReader &reader, TextWriter &writer) {
-  do {
-    std::size_t lines = held_lines_size(reader);
+  read_held_lines(reader, [&](bool input_ended) {
+    std::string_view held = held_text(reader);
+    std::size_t lines = input_ended ? held.size() : held_lines_size(reader);
     // The whole lines are held bytes: a reader that loses track of them
     // fails here instead of copying what it never read.
-    if (lines > held_text(reader).size()) {
-      ADD_FAILURE() << lines << " bytes of whole lines among "
-                    << held_text(reader).size() << " held";
-      return;
+    if (lines > held.size()) {
+      ADD_FAILURE() << lines << " bytes of whole lines among " << held.size()
+                    << " held";
+      lines = held.size();
     }
-    write_held_lines(writer, held_text(reader).substr(0, lines));
+    write_held_lines(writer, held.substr(0, lines));
     release_held(reader, lines);
-  } while (read_more(reader));
-  std::string_view last = held_text(reader);
-  if (!last.empty()) {
-    write_held_lines(writer, last);
-    write_text(writer, "\n");
-  }
+    if (input_ended && lines > 0 && held[lines - 1] != '\n') {
+      write_text(writer, "\n");
+    }
+  });
 }
 
 // The ways a file's bytes reach the reader: a regular file, which may be
