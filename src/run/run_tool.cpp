@@ -100,7 +100,7 @@ static void rewrite_files(const RunPaths &paths,
     open_text_reader(input, paths.input_path);
     refuse_wide_encodings(input, paths.input_path);
     refuse_output_overlaps(input, paths);
-    open_replacing_text_writer(output, paths.output_path);
+    open_replacement_writer(output, paths.output_path);
     set_failure_mask(input, STATE_BAD);
     rewrite_waypoints(input, output, table);
     flush_text_writer(output);

@@ -7,7 +7,6 @@
 
 #include <cstring>
 
-
 // Tells whether the LF at `in[lf]` gets a CR put in before it: always, or
 // with `keep_crs` only when it lacks the CR of a CR LF line end. `cr_before`
 // tells whether the byte before `in` is a CR.

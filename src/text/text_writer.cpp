@@ -9,7 +9,7 @@
 
 // Bytes a file writer gathers before it hands them to the file, as many as
 // a system call takes in one go.
-static constexpr std::size_t WRITE_BLOCK = 256 * 1024;
+static constexpr std::size_t WRITE_BUFFER = 256 * 1024;
 // A stretch at least this long that needs no CR is handed to the file as it
 // stands: a system call of its own costs less than copying it.
 static constexpr std::size_t DIRECT_WRITE = 32 * 1024;
@@ -26,6 +26,11 @@ void set_failure_mask(TextWriter &writer, unsigned mask) {
 
 static bool write_out(TextWriter &writer);
 
+// Tells whether the writer writes a replacement, not the file directly.
+static bool has_replacement(const TextWriter &writer) {
+  return !writer.replacement.unfinished_path.empty();
+}
+
 // Hands `size` bytes at `bytes` to the file. Returns false when it did not
 // take them all. An output that is synced to the disk at its close has the
 // system start writing it every few MB, so that the sync waits less.
@@ -35,8 +40,7 @@ static bool hand_to_file(TextWriter &writer, const char *bytes,
     return false;
   }
   writer.unsynced += size;
-  if (writer.unsynced >= WRITEBACK_STEP &&
-      !writer.replacement.unfinished_path.empty() &&
+  if (writer.unsynced >= WRITEBACK_STEP && has_replacement(writer) &&
       !writer.replacement.copied_over) {
     start_writeback(writer.file.get());
     writer.unsynced = 0;
@@ -54,22 +58,18 @@ static void forget_writer(TextWriter &writer) {
   writer.next_open = nullptr;
 }
 
-static bool is_replacing(const TextWriter &writer) {
-  return !writer.replacement.unfinished_path.empty();
-}
-
-// Closes the file of a writer whose output was not completed and removes
-// its unfinished file, so that the file it was to replace stays as it was.
-static void abandon_replacement(TextWriter &writer) {
+// Closes the file of a writer whose replacement was not completed and ends
+// it, so that the file it was to replace stays as it was.
+static void abandon_output(TextWriter &writer) {
   forget_writer(writer);
   writer.file.reset();
-  remove_unfinished(writer.replacement);
+  end_replacement(writer.replacement);
   writer.replacement = Replacement();
 }
 
 TextWriter::~TextWriter() {
-  if (file && is_replacing(*this)) {
-    abandon_replacement(*this);
+  if (file && has_replacement(*this)) {
+    abandon_output(*this);
   }
   if (file) {
     // Like a closing file stream, a writer that is taken down keeps what was
@@ -90,7 +90,7 @@ static void start_writer(TextWriter &writer) {
   }
   std::setvbuf(writer.file.get(), nullptr, _IONBF, 0);
   writer.descriptor = file_descriptor(writer.file.get());
-  writer.buffer.reset(new char[WRITE_BLOCK]);
+  writer.buffer.reset(new char[WRITE_BUFFER]);
   writer.next_open = open_writers;
   open_writers = &writer;
 }
@@ -100,8 +100,8 @@ void open_text_writer(TextWriter &writer, const std::string &path) {
   start_writer(writer);
 }
 
-void open_replacing_text_writer(TextWriter &writer, const std::string &path) {
-  writer.file.reset(open_output_file(path, writer.replacement));
+void open_replacement_writer(TextWriter &writer, const std::string &path) {
+  writer.file.reset(open_replacement(path, writer.replacement));
   start_writer(writer);
 }
 
@@ -182,11 +182,11 @@ static void put_long_adding_crs(TextWriter &writer, std::string_view text,
       continue;
     }
     // Room for a part of at least 32 bytes, each of which may gain a CR.
-    if (WRITE_BLOCK - writer.used < 64 && !write_out(writer)) {
+    if (WRITE_BUFFER - writer.used < 64 && !write_out(writer)) {
       gain_state(writer.state, writer.mask, STATE_BAD);
       return;
     }
-    std::size_t room = (WRITE_BLOCK - writer.used - COPY_SLACK) / 2;
+    std::size_t room = (WRITE_BUFFER - writer.used - COPY_SLACK) / 2;
     std::size_t part = left < room ? left : room;
     writer.used += copy_adding_crs(text.data() + done, part, rule, cr_before,
                                    writer.buffer.get() + writer.used);
@@ -203,7 +203,7 @@ static void put_adding_crs(TextWriter &writer, std::string_view text,
     return;
   }
   if (writer.state == 0 && writer.file && text.size() < DIRECT_WRITE &&
-      2 * text.size() + COPY_SLACK <= WRITE_BLOCK - writer.used) {
+      2 * text.size() + COPY_SLACK <= WRITE_BUFFER - writer.used) {
     writer.used += copy_adding_crs(text.data(), text.size(), rule, false,
                                    writer.buffer.get() + writer.used);
     return;
@@ -244,10 +244,10 @@ void close_text_writer(TextWriter &writer) {
     return;
   }
   flush_text_writer(writer);
-  bool replacing = is_replacing(writer);
+  bool replacing = has_replacement(writer);
   // An output takes the old file's place only once it is on the disk.
   if (replacing && writer.state == 0 &&
-      !complete_output(writer.file.get(), writer.replacement)) {
+      !complete_replacement(writer.file.get(), writer.replacement)) {
     gain_state(writer.state, writer.mask, STATE_BAD);
   }
   forget_writer(writer);
@@ -258,7 +258,7 @@ void close_text_writer(TextWriter &writer) {
     // Only a good output that closed takes the file's place; any other is
     // removed, and so is one that was copied over the file.
     done = done && writer.state == 0 && finish_replacement(writer.replacement);
-    remove_unfinished(writer.replacement);
+    end_replacement(writer.replacement);
     writer.replacement = Replacement();
   }
   if (!done) {
@@ -270,8 +270,8 @@ void flush_open_text_writers() {
   TextWriter *writer = open_writers;
   while (writer) {
     TextWriter *next = writer->next_open;
-    if (is_replacing(*writer)) {
-      abandon_replacement(*writer);
+    if (has_replacement(*writer)) {
+      abandon_output(*writer);
     } else if (writer->state == 0 && write_out(*writer)) {
       std::fflush(writer->file.get());
     }
@@ -281,7 +281,7 @@ void flush_open_text_writers() {
 
 void write_out_direct_writers_now() {
   for (TextWriter *writer = open_writers; writer; writer = writer->next_open) {
-    if (is_replacing(*writer) || writer->state != 0 || writer->used == 0) {
+    if (has_replacement(*writer) || writer->state != 0 || writer->used == 0) {
       continue;
     }
     write_to_descriptor(writer->descriptor, writer->buffer.get(), writer->used);

@@ -2,7 +2,7 @@
 // buffer: every "\n" written reaches the file as CR LF on every build.
 #pragma once
 #include "text/file_system.h"
-#include "text/output_file.h"
+#include "text/replacement.h"
 #include "text/stream_state.h"
 
 #include <cstddef>
@@ -38,11 +38,12 @@ void set_failure_mask(TextWriter &writer, unsigned mask);
 // opened gives the writer fail.
 void open_text_writer(TextWriter &writer, const std::string &path);
 
-// Opens `writer` for the output at `path`. A regular file there, or none, is
-// replaced only when close_text_writer completes the output, and stays as it
-// was until then and after any failure; another file, such as a device, is
-// written directly. A file that can't be written gives the writer fail.
-void open_replacing_text_writer(TextWriter &writer, const std::string &path);
+// Opens `writer` for the output at `path`, a replacement (replacement.h):
+// a regular file there, or none, is replaced only when close_text_writer
+// completes the output, and stays as it was until then and after any
+// failure; another file, such as a device, is written directly. A file that
+// can't be written gives the writer fail.
+void open_replacement_writer(TextWriter &writer, const std::string &path);
 
 // Makes `writer` append to `sink`, which must outlive it.
 void open_string_writer(TextWriter &writer, std::string &sink);
@@ -65,16 +66,15 @@ void write_crlf_lines(TextWriter &writer, std::string_view lines);
 // Writes out the buffer and flushes the file; a failure gains bad.
 void flush_text_writer(TextWriter &writer);
 
-// Flushes and closes the file; a failed close gains fail. The output of a
-// replacing writer is also synced to the disk (a failure gains bad) and
-// takes the place of the file it replaces, or is copied over it; a writer
-// that is not good, or a failed close, rename or copy, removes it instead
-// and gains fail.
+// Flushes and closes the file; a failed close gains fail. A replacement is
+// also synced to the disk (a failure gains bad) and takes the place of the
+// file it replaces, or is copied over it; a writer that is not good, or a
+// failed close, rename or copy, ends it unfinished instead and gains fail.
 void close_text_writer(TextWriter &writer);
 
-// Writes out what every open writer still buffers, raising nothing; an
-// unfinished output is removed instead. Called when the process is about to
-// end.
+// Writes out what every open writer still buffers, raising nothing; a
+// replacement is ended unfinished instead. Called when the process is about
+// to end.
 void flush_open_text_writers();
 
 // Writes out what every open writer of a file written directly (a device,

@@ -117,7 +117,7 @@ static std::string with_crs(const std::string &text) {
 
 // The output is written beside the file it replaces, which keeps its
 // content until the close renames the output over it.
-TEST(OpenReplacingTextWriter, ReplacesTheFileWhenClosed) {
+TEST(OpenReplacementWriter, ReplacesTheFileWhenClosed) {
   for (bool earlier : {true, false}) {
     SCOPED_TRACE(earlier ? "over an earlier file" : "as a new file");
     const std::string folder = fresh_folder("folder");
@@ -127,7 +127,7 @@ TEST(OpenReplacingTextWriter, ReplacesTheFileWhenClosed) {
     }
     TextWriter writer;
     set_failure_mask(writer, STATE_FAIL | STATE_BAD);
-    open_replacing_text_writer(writer, path);
+    open_replacement_writer(writer, path);
     write_text(writer, long_text());
     std::vector<std::string> during = files_in(folder);
     EXPECT_EQ(during.size(), earlier ? 2u : 1u);
@@ -142,7 +142,7 @@ TEST(OpenReplacingTextWriter, ReplacesTheFileWhenClosed) {
 
 // A writer that is taken down without its close, or whose files are made
 // safe for the end of the process, replaces nothing.
-TEST(OpenReplacingTextWriter, ReplacesNothingUnlessClosed) {
+TEST(OpenReplacementWriter, ReplacesNothingUnlessClosed) {
   for (bool ending : {false, true}) {
     SCOPED_TRACE(ending ? "made safe for the end" : "taken down");
     const std::string folder = fresh_folder("folder");
@@ -150,7 +150,7 @@ TEST(OpenReplacingTextWriter, ReplacesNothingUnlessClosed) {
     write_file(path, "earlier");
     {
       TextWriter writer;
-      open_replacing_text_writer(writer, path);
+      open_replacement_writer(writer, path);
       write_text(writer, long_text());
       if (ending) {
         flush_open_text_writers();
@@ -162,7 +162,7 @@ TEST(OpenReplacingTextWriter, ReplacesNothingUnlessClosed) {
   }
 }
 
-TEST(OpenReplacingTextWriterDeathTest, AReportReplacesNothing) {
+TEST(OpenReplacementWriterDeathTest, AReportReplacesNothing) {
   const std::string folder = fresh_folder("folder");
   const std::string path = folder + "out.gpx";
   write_file(path, "earlier");
@@ -172,7 +172,7 @@ TEST(OpenReplacingTextWriterDeathTest, AReportReplacesNothing) {
         // The process ends inside fatal_error, so the writer is never taken
         // down.
         TextWriter writer;
-        open_replacing_text_writer(writer, path);
+        open_replacement_writer(writer, path);
         write_text(writer, long_text());
         fatal_error("stop", "", "");
       },
@@ -181,11 +181,11 @@ TEST(OpenReplacingTextWriterDeathTest, AReportReplacesNothing) {
   EXPECT_EQ(read_file(path), "earlier");
 }
 
-TEST(OpenReplacingTextWriter, UnwritablePathGainsFail) {
+TEST(OpenReplacementWriter, UnwritablePathGainsFail) {
   TextWriter writer;
   set_failure_mask(writer, STATE_FAIL | STATE_BAD);
   EXPECT_THROW(
-      open_replacing_text_writer(writer, test_file_path("no-such-dir/out.gpx")),
+      open_replacement_writer(writer, test_file_path("no-such-dir/out.gpx")),
       StreamFailure);
   EXPECT_EQ(writer.state, STATE_FAIL);
 }
@@ -238,14 +238,14 @@ TEST(FatalErrorDeathTest, KeepsWhatWasWritten) {
 }
 
 // A handler of a signal that ends the run writes out what a directly
-// written file holds, and leaves a replacing output alone.
+// written file holds, and leaves a replacement alone.
 TEST(WriteOutDirectWritersNow, WritesWhatADirectWriterHolds) {
   const std::string folder = fresh_folder("folder");
   TextWriter direct;
   open_text_writer(direct, folder + "direct.log");
   write_text(direct, "held\n");
   TextWriter replacing;
-  open_replacing_text_writer(replacing, folder + "out.gpx");
+  open_replacement_writer(replacing, folder + "out.gpx");
   write_text(replacing, "held\n");
   write_out_direct_writers_now();
   EXPECT_EQ(visible(read_file(folder + "direct.log")), visible("held\r\n"));

@@ -1,11 +1,13 @@
-// The output file: written to an unfinished file that takes the earlier
-// file's place once it is complete, or written in place where that place
-// can't be taken with the file left as the system keeps it.
+// The replacement: the output that takes the place of the file at its path
+// only once it is complete, written until then to an unfinished file beside
+// it; or written in place, where that place can't be taken with the file
+// left as the system keeps it.
 #pragma once
 #include <cstdio>
 #include <string>
 
-// An output that replaces the file at its path only when it is complete.
+// A replacement, from its opening to its end; empty for an output written
+// directly.
 struct Replacement {
   std::string final_path;      // the file that the complete output replaces
   std::string unfinished_path; // the file written until then
@@ -17,15 +19,15 @@ struct Replacement {
 };
 
 // Opens the file that the output for `path` is written to, and fills
-// `replacement`. A regular file at `path`, or none, is replaced only when
-// the output is complete: the output goes to a new unfinished file in the
-// folder of the file that `path` names (through symbolic links). Where
-// that folder takes no new file, an existing file is written directly,
-// emptied now. Any other file (a device, a FIFO) is written directly. A
-// directly written output leaves `replacement` empty. Returns null when the
-// output can't be written: an existing file that may not be written, or no
-// file and a folder that takes no new file.
-std::FILE *open_output_file(const std::string &path, Replacement &replacement);
+// `replacement` where it is one. A regular file at `path`, or none, is replaced
+// only when the output is complete: the output goes to a new unfinished file in
+// the folder of the file that `path` names (through symbolic links). Where that
+// folder takes no new file, an existing file is written directly, emptied now.
+// Any other file (a device, a FIFO) is written directly. A directly written
+// output leaves `replacement` empty. Returns null when the output can't be
+// written: an existing file that may not be written, or no file and a folder
+// that takes no new file.
+std::FILE *open_replacement(const std::string &path, Replacement &replacement);
 
 // Writes what the system holds of the file through to the disk. Returns
 // false when that fails.
@@ -41,7 +43,7 @@ void start_writeback(std::FILE *file);
 // those of a new file) and writes it through to the disk. An output that is
 // copied over the earlier file needs neither. Returns false when the sync
 // fails.
-bool complete_output(std::FILE *file, Replacement &replacement);
+bool complete_replacement(std::FILE *file, Replacement &replacement);
 
 // Gives the complete, closed unfinished file the place of the final one: by
 // a rename, or on Windows by the system's replace-file call for an existing
@@ -49,9 +51,11 @@ bool complete_output(std::FILE *file, Replacement &replacement);
 // output that can't take that place, or whose rename the system refuses (a
 // sticky folder, a mount point, a file held open by another program), is
 // copied over the earlier file and synced. Returns false when that fails;
-// the unfinished file is then left for remove_unfinished.
+// the unfinished file is then left for end_replacement.
 bool finish_replacement(Replacement &replacement);
 
-// Removes the unfinished file, if it is still there, so that the final one
-// stays as it was.
-void remove_unfinished(Replacement &replacement);
+// Ends the replacement: removes its unfinished file where it is still
+// there, so that the final one stays as it was, when the output was given
+// up or copied over the earlier file. The unfinished file is made and
+// removed only by unfinished_file.h, also when the run is interrupted.
+void end_replacement(Replacement &replacement);

@@ -1,5 +1,5 @@
 // Tests of the output written beside the file it replaces, or in place.
-#include "text/output_file.h"
+#include "text/replacement.h"
 
 #include "support/test_files.h"
 
@@ -45,7 +45,7 @@ TEST(OpenOutputFile, PicksANameThatNoFileHas) {
       folder + "tarnwick-" + std::to_string(this_process()) + "-0.unfinished";
   write_file(left, "left by a killed run");
   Replacement replacement;
-  std::FILE *file = open_output_file(folder + "out.gpx", replacement);
+  std::FILE *file = open_replacement(folder + "out.gpx", replacement);
   ASSERT_NE(file, nullptr);
   std::fclose(file);
   EXPECT_EQ(replacement.final_path, folder + "out.gpx");
@@ -53,7 +53,7 @@ TEST(OpenOutputFile, PicksANameThatNoFileHas) {
                                              std::to_string(this_process()) +
                                              "-1.unfinished");
   EXPECT_EQ(read_file(left), "left by a killed run");
-  remove_unfinished(replacement);
+  end_replacement(replacement);
   EXPECT_FALSE(std::filesystem::exists(replacement.unfinished_path));
 }
 
@@ -64,7 +64,7 @@ TEST(OpenOutputFile, WritesADeviceDirectly) {
   const std::string device = "/dev/null";
 #endif
   Replacement replacement;
-  std::FILE *file = open_output_file(device, replacement);
+  std::FILE *file = open_replacement(device, replacement);
   ASSERT_NE(file, nullptr);
   EXPECT_GE(std::fputs("bytes\n", file), 0);
   std::fclose(file);
@@ -83,10 +83,10 @@ TEST(OpenOutputFile, WritesBesideTheFileThatLinksLeadTo) {
   ASSERT_EQ(symlink(real.c_str(), (links + "second.gpx").c_str()), 0);
   ASSERT_EQ(symlink("second.gpx", (links + "out.gpx").c_str()), 0);
   Replacement replacement;
-  std::FILE *file = open_output_file(links + "out.gpx", replacement);
+  std::FILE *file = open_replacement(links + "out.gpx", replacement);
   ASSERT_NE(file, nullptr);
   std::fputs("new", file);
-  EXPECT_TRUE(complete_output(file, replacement));
+  EXPECT_TRUE(complete_replacement(file, replacement));
   std::fclose(file);
   EXPECT_EQ(replacement.final_path, real);
   EXPECT_EQ(
@@ -115,15 +115,15 @@ TEST(OpenOutputFile, CopiesOverAFileWithExtendedAttributes) {
   struct stat earlier;
   ASSERT_EQ(stat(path.c_str(), &earlier), 0);
   Replacement replacement;
-  std::FILE *file = open_output_file(path, replacement);
+  std::FILE *file = open_replacement(path, replacement);
   ASSERT_NE(file, nullptr);
   std::fputs("new", file);
-  EXPECT_TRUE(complete_output(file, replacement));
+  EXPECT_TRUE(complete_replacement(file, replacement));
   EXPECT_TRUE(replacement.copied_over);
   std::fclose(file);
   EXPECT_EQ(read_file(path), "an earlier output, longer than the new one");
   EXPECT_TRUE(finish_replacement(replacement));
-  remove_unfinished(replacement);
+  end_replacement(replacement);
   EXPECT_EQ(read_file(path), "new");
   char value[8] = {};
   EXPECT_EQ(getxattr(path.c_str(), "user.tarnwick", value, sizeof value), 4);
@@ -181,12 +181,12 @@ TEST(OpenOutputFile, RenamesWhereTheNewFileGetsTheSameAttributes) {
                 0);
     }
     Replacement replacement;
-    std::FILE *file = open_output_file(path, replacement);
+    std::FILE *file = open_replacement(path, replacement);
     ASSERT_NE(file, nullptr);
-    EXPECT_TRUE(complete_output(file, replacement));
+    EXPECT_TRUE(complete_replacement(file, replacement));
     EXPECT_EQ(replacement.copied_over, changed);
     std::fclose(file);
-    remove_unfinished(replacement);
+    end_replacement(replacement);
   }
 }
 #endif

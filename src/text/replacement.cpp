@@ -1,7 +1,6 @@
-// The output file: written to an unfinished file that takes the earlier
-// file's place once it is complete, or written in place where that place
-// can't be taken with the file left as the system keeps it.
-#include "text/output_file.h"
+// The replacement: the output that takes the place of the file at its path
+// only once it is complete, or is written in place.
+#include "text/replacement.h"
 
 #include "text/file_copy.h"
 #include "text/file_system.h"
@@ -37,7 +36,7 @@ static std::FILE *open_new_output(const std::string &final_path,
   return file;
 }
 
-void remove_unfinished(Replacement &replacement) {
+void end_replacement(Replacement &replacement) {
   remove_unfinished_file(replacement.unfinished_path);
   replacement.unfinished_path.clear();
 }
@@ -76,7 +75,7 @@ static std::FILE *open_in_place(const std::string &path) {
   return stream_of_handle(file);
 }
 
-std::FILE *open_output_file(const std::string &path, Replacement &replacement) {
+std::FILE *open_replacement(const std::string &path, Replacement &replacement) {
   // Opening an existing file for writing, without emptying it, tells whether
   // it may be written and what it is.
   HANDLE existing =
@@ -121,7 +120,7 @@ bool sync_file(std::FILE *file) {
 
 void start_writeback(std::FILE *) {}
 
-bool complete_output(std::FILE *file, Replacement &replacement) {
+bool complete_replacement(std::FILE *file, Replacement &replacement) {
   return replacement.copied_over || sync_file(file);
 }
 
@@ -299,7 +298,7 @@ static std::FILE *open_replacing_output(const std::string &final_path,
   return file;
 }
 
-std::FILE *open_output_file(const std::string &path, Replacement &replacement) {
+std::FILE *open_replacement(const std::string &path, Replacement &replacement) {
   std::string final_path = linked_file(path);
   struct stat status;
   if (stat(final_path.c_str(), &status) != 0) {
@@ -332,7 +331,7 @@ void start_writeback(std::FILE *file) {
 #endif
 }
 
-bool complete_output(std::FILE *file, Replacement &replacement) {
+bool complete_replacement(std::FILE *file, Replacement &replacement) {
   if (replacement.copied_over) {
     return true;
   }
