@@ -3,9 +3,15 @@
 
 #include "run/fatal_error.h"
 
-// Where the program's directory ends. Windows paths separate directories with
-// a backslash only; on POSIX a "/" counts as well, so that the defaults lie
-// beside the program there too.
+// Where the directory of a path of the command line ends, for the files
+// beside the program and the derived output's name. Windows paths separate
+// directories with a backslash only; on POSIX a "/" counts as well, so that
+// the defaults lie beside the program there too. This is the rule of the
+// tool's own names, as its documents give it, and it differs by design
+// from folder_of (text/file_system.h), the system's rule for where a file
+// lies, which on Windows takes "/" and a drive's "C:" too: the names the
+// tool builds keep their documented form, while a replacement's unfinished
+// file must lie where the system puts the output.
 static std::string::size_type last_separator(const std::string &path) {
 #ifdef _WIN32
   return path.rfind('\\');

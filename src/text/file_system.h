@@ -38,7 +38,12 @@ std::wstring long_path_form(const std::wstring &full);
 #endif
 
 // The folder part of `path`: everything up to its last directory separator,
-// or nothing for a file in the current directory.
+// or nothing for a file in the current directory. This is the system's
+// rule, for the folder where a file lies: on Windows "\" and "/" separate
+// folders and "C:tour.gpx" lies in drive C's current folder; on POSIX only
+// "/" does. It differs by design from the rule of the tool's own names on
+// the command line (path_beside_program, derive_output_path), which takes a
+// backslash alone on Windows and also one on POSIX, as its documents say.
 std::string folder_of(const std::string &path);
 
 #ifdef _WIN32

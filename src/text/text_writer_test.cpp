@@ -107,7 +107,8 @@ static std::string long_text() {
   return text;
 }
 
-static std::string with_crs(const std::string &text) {
+// `text` as write_text writes it: every LF as CR LF.
+static std::string as_written(const std::string &text) {
   std::string converted;
   for (char c : text) {
     converted += c == '\n' ? "\r\n" : std::string(1, c);
@@ -136,7 +137,7 @@ TEST(OpenReplacementWriter, ReplacesTheFileWhenClosed) {
     EXPECT_EQ(read_file(path), earlier ? "earlier" : "");
     close_text_writer(writer);
     EXPECT_EQ(files_in(folder), std::vector<std::string>{"out.gpx"});
-    EXPECT_TRUE(read_file(path) == with_crs(long_text()));
+    EXPECT_TRUE(read_file(path) == as_written(long_text()));
   }
 }
 

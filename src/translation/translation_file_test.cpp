@@ -87,14 +87,14 @@ const char VERSION_REPORT[] =
     "the csv-file has a version higher than this program, please update";
 
 // A line's outcome: the one entry it gives, or none.
-struct LineCase {
+struct TranslationLineCase {
   std::string line;
   bool kept;
   std::string symbol;
   std::string name;
 };
 
-const LineCase LINE_CASES[] = {
+const TranslationLineCase TRANSLATION_LINE_CASES[] = {
     {"Summit,Peak", true, "Summit", "Peak"},
     {"Summit;Peak", true, "Summit", "Peak"},
     {"Summit  ,  Peak  ;more", true, "Summit", "Peak  "},
@@ -149,7 +149,7 @@ const LineCase LINE_CASES[] = {
 TEST(ReadTranslationFile, ReadsEachKindOfLine) {
   // Each line is read alone, with each of the line ends a file can have.
   const char *const endings[] = {"\n", "\r\n", ""};
-  for (const LineCase &row : LINE_CASES) {
+  for (const TranslationLineCase &row : TRANSLATION_LINE_CASES) {
     for (const char *ending : endings) {
       SCOPED_TRACE(visible(row.line + ending));
       Reading reading = read_text(row.line + ending);
@@ -359,7 +359,7 @@ TEST(ReadTranslationFile, ReadsLinesOfSomeMegabytes) {
   const std::string pairs = std::string(size, '"');
   const std::string blanks = std::string(size, ' ');
   const std::string letters = std::string(size, 'a');
-  const LineCase cases[] = {
+  const TranslationLineCase cases[] = {
       {"Big," + letters, true, "Big", letters},
       {letters + ";x", true, letters, "x"},
       {"x,\"" + pairs + "\"", true, "x", std::string(size / 2, '"')},
@@ -370,7 +370,7 @@ TEST(ReadTranslationFile, ReadsLinesOfSomeMegabytes) {
       {"\"" + blanks, false, "", ""},
       {"#Version" + letters, false, "", ""},
   };
-  for (const LineCase &row : cases) {
+  for (const TranslationLineCase &row : cases) {
     SCOPED_TRACE(visible(row.line.substr(0, 40)));
     Reading reading = read_text(row.line + "\n");
     ASSERT_EQ(reading.entries.size(), row.kept ? 1u : 0u);
