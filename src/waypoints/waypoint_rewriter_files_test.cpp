@@ -58,13 +58,21 @@ std::string remove_insertions(std::string output) {
 } // namespace
 
 TEST(RewriteWaypoints, ReadsLongLinesFromAFileAsFromMemory) {
-  // Lines longer than the reader's blocks, the waypoints cut at the end of
-  // the input or by the lines that follow.
+  // Lines longer than the reader's chunks, the waypoints cut at the end of
+  // the input or by the lines that follow; from a regular file and from a
+  // pipe, whose chunks of a long line hold no LF and are read through the
+  // reader's buffer, as every file is on Windows.
   std::string line = "<gpx>";
   std::size_t waypoints = 0;
   for (; line.size() < 700000; ++waypoints) {
     line += "<wpt lat='1' lon='2'><name>" + std::to_string(waypoints) +
             "</name><sym>Flag</sym></wpt>";
+  }
+  // A track on one line, longer than a chunk, with no waypoint start in its
+  // first chunks: no part of it is a whole line until its LF is read.
+  std::string track = "<gpx><trk>";
+  while (track.size() < 600000) {
+    track += "<trkpt lat='1' lon='2'><ele>1</ele></trkpt>";
   }
   struct Row {
     std::string input;
@@ -72,21 +80,25 @@ TEST(RewriteWaypoints, ReadsLongLinesFromAFileAsFromMemory) {
   };
   const std::vector<Row> rows = {
       {line, waypoints},
+      {track + "</trk><wpt><name>A</name><sym>Flag</sym></wpt>\n</gpx>\n", 1},
       {line + "</gpx>\n", waypoints},
       {line + "\r\n<trk>\r\n</trk>\r\n" + line + "\n", 2 * waypoints},
       {"<wpt>\n" + line + "\n", waypoints},
   };
   for (const Row &row : rows) {
-    SCOPED_TRACE(row.input.size());
-    std::string output = rewrite_file(row.input, example_table());
-    EXPECT_EQ(output, rewrite(row.input, example_table()));
-    std::size_t edits = 0;
-    for (std::size_t at = output.find("Meeting point / ");
-         at != std::string::npos;
-         at = output.find("Meeting point / ", at + 1)) {
-      ++edits;
+    for (Source source : every_source()) {
+      SCOPED_TRACE(std::to_string(row.input.size()) + " bytes from a " +
+                   (source == Source::PIPE ? "pipe" : "file"));
+      std::string output = rewrite_file(row.input, example_table(), source);
+      EXPECT_EQ(output, rewrite(row.input, example_table()));
+      std::size_t edits = 0;
+      for (std::size_t at = output.find("Meeting point / ");
+           at != std::string::npos;
+           at = output.find("Meeting point / ", at + 1)) {
+        ++edits;
+      }
+      EXPECT_EQ(edits, row.edits);
     }
-    EXPECT_EQ(edits, row.edits);
   }
 }
 

@@ -1,6 +1,7 @@
 // The rewriter run on a text, from memory or through a file, for tests.
 #pragma once
 #include "support/test_files.h"
+#include "support/text_copies.h"
 #include "text/text_reader.h"
 #include "text/text_writer.h"
 #include "translation/translation_table.h"
@@ -10,12 +11,12 @@
 #include <string>
 #include <string_view>
 
-// The output for `input`, read from memory `block` bytes at a time.
+// The output for `input`, read from memory `chunk` bytes at a time.
 inline std::string rewrite(std::string_view input,
                            const TranslationTable &table,
-                           std::size_t block = std::string_view::npos) {
+                           std::size_t chunk = std::string_view::npos) {
   TextReader reader;
-  open_bytes_reader(reader, input, block);
+  open_bytes_reader(reader, input, chunk);
   std::string sink;
   TextWriter writer;
   open_string_writer(writer, sink);
@@ -23,18 +24,20 @@ inline std::string rewrite(std::string_view input,
   return sink;
 }
 
-// The output for `input` read from a file, through the reader's blocks.
+// The output for `input` read from a file, through the reader's chunks, the
+// file come the way `source` says: a regular file, mapped where the system
+// maps one, or a pipe, read through the reader's buffer.
 inline std::string rewrite_file(const std::string &input,
-                                const TranslationTable &table) {
-  const std::string path = test_file_path("input.gpx");
-  write_file(path, input);
-  TextReader reader;
-  open_text_reader(reader, path);
+                                const TranslationTable &table,
+                                Source source = Source::REGULAR_FILE) {
   std::string sink;
-  TextWriter writer;
-  open_string_writer(writer, sink);
-  rewrite_waypoints(reader, writer, table);
-  close_text_reader(reader);
-  std::remove(path.c_str());
+  with_input(source, input, [&](const std::string &path) {
+    TextReader reader;
+    open_text_reader(reader, path);
+    TextWriter writer;
+    open_string_writer(writer, sink);
+    rewrite_waypoints(reader, writer, table);
+    close_text_reader(reader);
+  });
   return sink;
 }
