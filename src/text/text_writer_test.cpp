@@ -355,3 +355,33 @@ TEST(WriteHeldLines, KeepsOneCrWhereTheBufferEndsInALineEnd) {
     }
   }
 }
+
+// An LF that lacks its CR before a long stretch of CR LF lines gets its CR:
+// the stretch goes to the file as it stands (DIRECT_WRITE, 32 KiB or more),
+// the LF before it does not. So does an LF that begins the text, as in a
+// file of CR LF lines that begins with an empty line.
+TEST(WriteHeldLines, PutsTheCrOfALoneLfBeforeALongStretchThatNeedsNone) {
+  std::string crlf_lines;
+  while (crlf_lines.size() < 40 * 1024) {
+    crlf_lines += "<trkpt lat='1' lon='2'/>\r\n";
+  }
+  struct Row {
+    std::string lines;
+    std::string written;
+  };
+  const std::vector<Row> rows = {
+      {"\n" + crlf_lines, "\r\n" + crlf_lines},
+      {"x\n" + crlf_lines, "x\r\n" + crlf_lines},
+      {crlf_lines + "\n" + crlf_lines, crlf_lines + "\r\n" + crlf_lines},
+      {"\n\n" + crlf_lines + "\n", "\r\n\r\n" + crlf_lines + "\r\n"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(visible(row.lines.substr(0, 4)));
+    const std::string path = test_file_path("lone_lf");
+    TextWriter writer;
+    open_text_writer(writer, path);
+    write_held_lines(writer, row.lines);
+    close_text_writer(writer);
+    EXPECT_TRUE(read_file(path) == row.written);
+  }
+}
