@@ -94,6 +94,9 @@ TEST(Utf8FromWide, CarriesEveryNameBothWays) {
        "b"},
       {L"\xddfa", "\xed\xb7\xba"},
       {L"\xddfa\xd83d", "\xed\xb7\xba\xed\xa0\xbd"},
+      // A high surrogate before a character above the surrogates is lone.
+      {L"\xd83d\xe000", "\xed\xa0\xbd\xee\x80\x80"},
+      {L"\xdbff\xffff", "\xed\xaf\xbf\xef\xbf\xbf"},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.utf8);
