@@ -1,5 +1,5 @@
-// Text files in the Windows convention read through the tool's own buffer,
-// so that every build treats line ends and Ctrl-Z alike.
+// Text files in the Windows convention read by the tool's own code, so that
+// every build treats line ends and Ctrl-Z alike.
 #pragma once
 #include "text/file_system.h"
 #include "text/mapped_file.h"

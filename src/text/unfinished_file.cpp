@@ -1,4 +1,4 @@
-// The unfinished file that an output is written to until it is complete:
+// The unfinished file that a replacement is written to until it is complete:
 // the one place that makes and removes it, also when the run is interrupted.
 #include "text/unfinished_file.h"
 
