@@ -306,14 +306,20 @@ static void put_device_file(Output &output, const Layout &layout,
   }
 }
 
+// The start of a waypoint that never closes: its name and symbol, and no
+// "</wpt>" to follow.
+static void put_unclosed_waypoint(Output &output, const Layout &layout) {
+  put_line(output, layout, 1, "<wpt lat=\"47.421700\" lon=\"10.985300\">");
+  put_line(output, layout, 2, "<name>001</name>");
+  put_line(output, layout, 2, "<sym>Flag, Blue</sym>");
+}
+
 // A waypoint that never closes, followed by track points to the end.
 static void put_unclosed_file(Output &output, std::uint64_t size) {
   Random random{2};
   Walk walk;
   put_header(output, DEVICE, "eTrex 32x");
-  put_line(output, DEVICE, 1, "<wpt lat=\"47.421700\" lon=\"10.985300\">");
-  put_line(output, DEVICE, 2, "<name>001</name>");
-  put_line(output, DEVICE, 2, "<sym>Flag, Blue</sym>");
+  put_unclosed_waypoint(output, DEVICE);
   put_tracks(output, DEVICE, random, walk, size);
   put_line(output, DEVICE, 0, "</gpx>");
 }
@@ -340,6 +346,14 @@ static void put_many_on_line_file(Output &output, std::uint64_t size) {
   put(output, "</gpx>\r\n");
 }
 
+// Track points of one segment until the file holds `size` bytes.
+static void put_trackpoints(Output &output, Random &random, Walk &walk,
+                            std::uint64_t size) {
+  for (int point = 0; size_of(output) < size; ++point) {
+    put_trackpoint(output, CONVERTER, random, walk, point);
+  }
+}
+
 // One track of one segment up to `size` bytes, as a converter writes a long
 // recording: no tag in it that a waypoint's search stops at.
 static void put_long_track(Output &output, Random &random, Walk &walk,
@@ -347,9 +361,7 @@ static void put_long_track(Output &output, Random &random, Walk &walk,
   put_line(output, CONVERTER, 1, "<trk>");
   put_line(output, CONVERTER, 2, "<name>Track 1</name>");
   put_line(output, CONVERTER, 2, "<trkseg>");
-  for (int point = 0; size_of(output) < size; ++point) {
-    put_trackpoint(output, CONVERTER, random, walk, point);
-  }
+  put_trackpoints(output, random, walk, size);
   put_line(output, CONVERTER, 2, "</trkseg>");
   put_line(output, CONVERTER, 1, "</trk>");
 }
@@ -371,9 +383,7 @@ static void put_unclosed_bare_file(Output &output, std::uint64_t size) {
   Random random{6};
   Walk walk;
   put_header(output, CONVERTER, "eTrex 32x");
-  put_line(output, CONVERTER, 1, "<wpt lat=\"47.421700\" lon=\"10.985300\">");
-  put_line(output, CONVERTER, 2, "<name>001</name>");
-  put_line(output, CONVERTER, 2, "<sym>Flag, Blue</sym>");
+  put_unclosed_waypoint(output, CONVERTER);
   while (size_of(output) < size) {
     step_walk(walk, random, 1);
     put_line(output, CONVERTER, 2,
@@ -387,13 +397,9 @@ static void put_unclosed_ignored_file(Output &output, std::uint64_t size) {
   Random random{7};
   Walk walk;
   put_header(output, CONVERTER, "eTrex 32x");
-  put_line(output, CONVERTER, 1, "<wpt lat=\"47.421700\" lon=\"10.985300\">");
-  put_line(output, CONVERTER, 2, "<name>001</name>");
-  put_line(output, CONVERTER, 2, "<sym>Flag, Blue</sym>");
+  put_unclosed_waypoint(output, CONVERTER);
   put_line(output, CONVERTER, 2, "<trkseg>");
-  for (int point = 0; size_of(output) < size; ++point) {
-    put_trackpoint(output, CONVERTER, random, walk, point);
-  }
+  put_trackpoints(output, random, walk, size);
 }
 
 static void put_track_file(Output &output, std::uint64_t size) {
