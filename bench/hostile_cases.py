@@ -193,8 +193,12 @@ def nul_bytes(files, count):
     """NUL bytes in every place of `count` waypoints and of the table. Each
     line begins with a NUL before "<wpt", so each waypoint is edited when
     the next line is read, the last one by the closing line. A NUL right
-    behind "<wpt" makes it ordinary text, so "<wpt" has a blank there."""
+    behind "<wpt" makes it ordinary text, so "<wpt" has a blank there. The
+    file begins with the gpx tag: a NUL and a "<" at its start would show a
+    file saved as UTF-16, which the tool refuses."""
     files.csv = b"\0Fl\0ag\0,\0Me\0et\0\n"
+    files.gpx.write(b"<gpx>\n")
+    files.expect(b"<gpx>" + CRLF)
     unit = (b"\0<wpt \0>\0<name>\0n\0</name>\0<sym>\0Fl\0ag\0</sym>\0"
             b"</wpt>\0<wpt\0>\n")
     edited = (b"\0<wpt \0>\0<name>\0Me\0et\0 / \0n\0</name>\0<sym>\0Fl\0ag\0"
