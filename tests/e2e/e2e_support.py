@@ -221,16 +221,18 @@ class Result:
 
 
 class Sandbox:
-    """A fresh temporary directory with the program in bin/, removed at the
-    end of the case."""
+    """A fresh temporary directory with the program in bin/ (or
+    `program_folder`), removed at the end of the case. It is made in the
+    folder `parent`, by default the system's temporary one, with a name that
+    begins with `prefix`."""
 
-    program_folder = "bin"
-
-    def __init__(self, build):
+    def __init__(self, build, program_folder="bin", parent=None,
+                 prefix="tarnwick-e2e-"):
         self.build = build
-        self.root = Path(tempfile.mkdtemp(prefix="tarnwick-e2e-"))
-        (self.root / "bin").mkdir()
-        self.program = self.root / "bin" / build.tool.name
+        self.root = Path(tempfile.mkdtemp(prefix=prefix, dir=parent))
+        self.program_folder = program_folder
+        (self.root / program_folder).mkdir(parents=True)
+        self.program = self.root / program_folder / build.tool.name
         shutil.copy2(build.tool, self.program)
 
     def __enter__(self):

@@ -6,8 +6,6 @@ the translation tables that ship with the program."""
 import os
 import shutil
 import subprocess
-import tempfile
-from pathlib import Path
 
 from e2e_support import (CONF, DECOY_CSV, DIR, EARLIER_OUTPUT, LOG,
                          LONG_EARLIER_OUTPUT, SHIPPED_TABLES, TABLE_CSV,
@@ -19,6 +17,7 @@ from e2e_support import (CONF, DECOY_CSV, DIR, EARLIER_OUTPUT, LOG,
 
 CASES = []
 case = collector(CASES)
+
 
 def require_wine(build):
     if not build.emulated:
@@ -44,16 +43,11 @@ class DriveCSandbox(Sandbox):
     ANSI code page is 1252, that of a German or English Windows."""
 
     def __init__(self, build, program_folder="bin"):
-        self.build = build
         windows_temp = wine_output(build, ["cmd", "/c", "echo", "%TEMP%"])
         unix_temp = wine_output(build, ["winepath", "-u", windows_temp])
-        self.root = Path(tempfile.mkdtemp(prefix="tarnwick e2e ",
-                                          dir=unix_temp))
+        super().__init__(build, program_folder, parent=unix_temp,
+                         prefix="tarnwick e2e ")
         self.windows_root = windows_temp + "\\" + self.root.name
-        self.program_folder = program_folder
-        (self.root / program_folder).mkdir(parents=True)
-        self.program = self.root / program_folder / build.tool.name
-        shutil.copy2(build.tool, self.program)
 
     def tool_path(self, relative):
         """The Windows path of `relative`, a path in the sandbox, on drive
