@@ -7,26 +7,25 @@ import fcntl
 import os
 import select
 import struct
-import subprocess
 import termios
 import time
 
-from e2e_support import (CONF, FIFO, LOG, VERSION_CSV, VERSION_LISTING,
-                         CaseFailure, Result, Sandbox, collector, expect_run,
-                         expect_tree, fail_if, report, run_log)
+from e2e_support import (CONF, FIFO, LOG, READ_BLOCK, VERSION_CSV,
+                         VERSION_LISTING, WAYPOINT, CaseFailure, Running,
+                         Sandbox, collector, expect_run, expect_tree, fail_if,
+                         report, run_log)
 
 CASES = []
 case = collector(CASES)
 
-WAYPOINT = b"<wpt lat='1' lon='2'><name>A</name><sym>Flag</sym></wpt>\n"
 EDITED = (b"<wpt lat='1' lon='2'><name>Meeting point / A</name>"
           b"<sym>Flag</sym></wpt>\r\n")
-# An input far longer than what the pipe, the tool's buffers and its reads
-# ahead hold together, so that its end is unread while the pipe is full.
-WAYPOINTS = (4 << 20) // len(WAYPOINT)
+# Where the input is cut by whole pages: a multiple of the tool's read
+# blocks, far beyond what the pipe and the tool's buffers hold together.
+PAGES_KEPT = 8 * READ_BLOCK
+# An input twice as long, so that its end is unread while the pipe is full.
+WAYPOINTS = 2 * PAGES_KEPT // len(WAYPOINT)
 START = b"<gpx>\n" + WAYPOINT * WAYPOINTS
-# Where the input is cut by whole pages: a multiple of the tool's blocks.
-PAGES_KEPT = 2 << 20
 
 
 def edited(data):
@@ -40,6 +39,24 @@ def waiting(pipe):
                                           b"\0\0\0\0"))[0]
 
 
+def drain(run, pipe):
+    """Reads the pipe until the tool has ended; returns what it got."""
+    received = b""
+    deadline = time.monotonic() + run.box.timeout()
+    while True:
+        ended = run.tool.poll() is not None
+        select.select([pipe], [], [], 0.05)
+        try:
+            while part := os.read(pipe, 1 << 16):
+                received += part
+        except BlockingIOError:
+            pass
+        if ended:
+            return received
+        if time.monotonic() > deadline:
+            raise CaseFailure("the tool did not end")
+
+
 def run_on_changed_input(box, change):
     """Runs the tool on in.gpx (START) into the pipe out.pipe, applies
     `change` to the input once the tool has written to the pipe and it is
@@ -47,39 +64,12 @@ def run_on_changed_input(box, change):
     the pipe got and the sandbox before the run."""
     box.put({CONF: VERSION_CSV, "in.gpx": START, "out.pipe": FIFO})
     before = box.snapshot()
-    pipe = os.open(box.path("out.pipe"), os.O_RDWR | os.O_NONBLOCK)
-    tool = subprocess.Popen(box.command(["in.gpx", "-o:out.pipe"]),
-                            cwd=box.root, env=box.environment(),
-                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE)
-    received = b""
-    try:
-        deadline = time.monotonic() + box.timeout()
-        while waiting(pipe) == 0:
-            if tool.poll() is not None or time.monotonic() > deadline:
-                raise CaseFailure("the tool wrote nothing into the pipe")
-            time.sleep(0.01)
+    with Running(box, ["in.gpx", "-o:out.pipe"], held=["out.pipe"]) as run:
+        pipe = run.pipes["out.pipe"]
+        run.wait_until(lambda: waiting(pipe) > 0, "it wrote into the pipe")
         change(box.path("in.gpx"))
-        while True:
-            ended = tool.poll() is not None
-            select.select([pipe], [], [], 0.05)
-            try:
-                while part := os.read(pipe, 1 << 16):
-                    received += part
-            except BlockingIOError:
-                pass
-            if ended:
-                break
-            if time.monotonic() > deadline:
-                raise CaseFailure("the tool did not end")
-        stdout, stderr = tool.communicate()
-    finally:
-        os.close(pipe)
-        if tool.poll() is None:
-            tool.kill()
-            tool.wait()
-    return (Result(tool.returncode, stdout, box.console(stderr)), received,
-            before)
+        received = drain(run, pipe)
+        return run.finish(), received, before
 
 
 def appended(path):
