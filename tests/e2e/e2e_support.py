@@ -1,6 +1,7 @@
 """Support for the end-to-end cases: the build under test, a sandbox per case,
 the texts the tool prints and writes, and the checks of a run."""
 
+import contextlib
 import dataclasses
 import fcntl
 import hashlib
@@ -803,6 +804,30 @@ def second_user(build):
                 raise Skip(f"{command[0]} {name} failed: {made.stderr!r}")
     user = pwd.getpwnam(SECOND_USER)
     return user.pw_uid, user.pw_gid, grp.getgrnam(SHARED_GROUP).gr_gid
+
+
+@contextlib.contextmanager
+def mounted(mount_point, *arguments, what):
+    """Mounts `what`, as mount's `arguments` say, on `mount_point` while the
+    case runs, and unmounts it at the end; the case skips where that can't
+    be done."""
+    if os.name != "posix" or os.geteuid() != 0:
+        raise Skip(f"mounting {what} needs root")
+    done = subprocess.run(["mount", *arguments, str(mount_point)],
+                          capture_output=True)
+    if done.returncode != 0:
+        raise Skip(f"{what} can't be mounted here: {done.stderr!r}")
+    try:
+        yield
+    finally:
+        subprocess.run(["umount", str(mount_point)], check=True)
+
+
+def small_file_system(mount_point, size="1m"):
+    """A file system of `size` bytes, empty, mounted on `mount_point` while
+    the case runs."""
+    return mounted(mount_point, "-t", "tmpfs", "-o", f"size={size}",
+                   "tarnwick-e2e", what="a small file system")
 
 
 def as_user(user, group=None, groups=()):

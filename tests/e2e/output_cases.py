@@ -10,7 +10,6 @@ import resource
 import shutil
 import signal
 import stat
-import subprocess
 
 from e2e_support import (ABSENT, CONF, DIR, FIFO, LOG, LONG_EARLIER_OUTPUT,
                          LONG_END, LONG_START, LONG_TNW, OLD_LOG, READ_BLOCK,
@@ -20,7 +19,8 @@ from e2e_support import (ABSENT, CONF, DIR, FIFO, LOG, LONG_EARLIER_OUTPUT,
                          Running, Sandbox, Skip, Symlink, collector,
                          complete_run, expect_run, expect_tree, fail_if,
                          hold_pipe, long_output, report, run_and_check,
-                         run_log, run_paused_while_writing, unfinished_files,
+                         run_log, run_paused_while_writing, small_file_system,
+                         unfinished_files,
                          without_unfinished, written_to)
 
 CASES = []
@@ -202,17 +202,10 @@ def disk_full_keeps_the_earlier_output(build):
     """A disk that fills while the output is written (a small file system)
     gives "IO-Error with file" with "ios::badbit set"; the earlier output
     stays as it was byte for byte and no unfinished file is left."""
-    if os.name != "posix" or os.geteuid() != 0:
-        raise Skip("mounting a small file system needs root")
     with Sandbox(build) as box:
         box.put({CONF: VERSION_CSV, "disk": DIR,
                  "tour.gpx": LONG_START + LONG_END})
-        mounted = subprocess.run(
-            ["mount", "-t", "tmpfs", "-o", "size=1m", "tarnwick-e2e",
-             str(box.path("disk"))], capture_output=True)
-        if mounted.returncode != 0:
-            raise Skip(f"no tmpfs can be mounted: {mounted.stderr!r}")
-        try:
+        with small_file_system(box.path("disk")):
             box.put({"disk/tour_tnw.gpx": LONG_EARLIER_OUTPUT[:600 << 10]})
             output = f"disk{build.separator}tour_tnw.gpx"
             run_and_check(box, ["tour.gpx", f"-o:{output}"], status=1,
@@ -220,8 +213,6 @@ def disk_full_keeps_the_earlier_output(build):
                                         "ios::badbit set"),
                           changes={LOG: run_log(box, "tour.gpx", output,
                                                 VERSION_LISTING)})
-        finally:
-            subprocess.run(["umount", str(box.path("disk"))], check=True)
 
 
 @case
