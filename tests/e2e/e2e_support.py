@@ -533,7 +533,15 @@ def show_difference(expected, actual):
                     f"they part at byte {at}:\n"
                     f"    expected ...{expected[start:at + 80]!r}\n"
                     f"    found    ...{actual[start:at + 80]!r}")
-    return f"\n    expected {expected!r}\n    found    {actual!r}"
+    return f"\n    expected {shown(expected)}\n    found    {shown(actual)}"
+
+
+def shown(value):
+    """A value of a tree entry as a failure shows it: a long byte string by
+    its size and its start."""
+    if isinstance(value, bytes) and len(value) > 200:
+        return f"{len(value)} bytes, {value[:160]!r}..."
+    return repr(value)
 
 
 def expect_tree(before, after, changes):
