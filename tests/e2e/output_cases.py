@@ -279,6 +279,25 @@ def output_folder_removed_during_the_run(build):
                     LOG: run_log(box, "tour.gpx", output, VERSION_LISTING)}))
 
 
+@case
+def folder_made_at_the_output_path_during_the_run(build):
+    """A folder that another program makes at the output path while the run
+    writes leaves the complete output no place to take: the run ends with
+    "IO-Error with file" and "ios::failbit set", status 1, and removes its
+    unfinished file; the folder stays as it was made."""
+    with Sandbox(build) as box:
+        box.put({CONF: VERSION_CSV, "tour.gpx": FIFO})
+        before = box.snapshot()
+        result = run_paused_while_writing(
+            box, ["tour.gpx"], lambda: box.put({"tour_tnw.gpx": DIR}))
+        fail_if(expect_run(result, 1, report("IO-Error with file",
+                                             "ios::failbit set")) +
+                expect_tree(before, box.snapshot(), {
+                    "tour_tnw.gpx": DIR,
+                    LOG: run_log(box, "tour.gpx", "tour_tnw.gpx",
+                                 VERSION_LISTING)}))
+
+
 # A symbolic link at the output path keeps pointing at its file, which the
 # output replaces. Each row: the links and files, the file that gets the
 # output, and why a build can't make it.
