@@ -7,10 +7,11 @@ import fcntl
 import os
 import select
 import struct
+import subprocess
 import termios
 import time
 
-from e2e_support import (CONF, FIFO, LOG, READ_BLOCK, VERSION_CSV,
+from e2e_support import (CONF, FIFO, LOG, PROMPT, READ_BLOCK, VERSION_CSV,
                          VERSION_LISTING, WAYPOINT, CaseFailure, Running,
                          Sandbox, collector, expect_run, expect_tree, fail_if,
                          report, run_log)
@@ -39,8 +40,9 @@ def waiting(pipe):
                                           b"\0\0\0\0"))[0]
 
 
-def drain(run, pipe):
-    """Reads the pipe until the tool has ended; returns what it got."""
+def drain(run, pipe, done=lambda: False):
+    """Reads the pipe until the tool has ended, or until `done()` holds;
+    returns what it got."""
     received = b""
     deadline = time.monotonic() + run.box.timeout()
     while True:
@@ -51,24 +53,34 @@ def drain(run, pipe):
                 received += part
         except BlockingIOError:
             pass
-        if ended:
+        if ended or done():
             return received
         if time.monotonic() > deadline:
             raise CaseFailure("the tool did not end")
 
 
-def run_on_changed_input(box, change):
+def run_on_changed_input(box, change, answered=False):
     """Runs the tool on in.gpx (START) into the pipe out.pipe, applies
     `change` to the input once the tool has written to the pipe and it is
-    full, then reads the pipe while the tool ends. Returns its Result, what
-    the pipe got and the sandbox before the run."""
+    full, then reads the pipe while the tool ends. `answered`: standard
+    input is a pipe that the case holds open, and once the tool's report
+    shows, the tool must wait for a line end there. Returns its Result,
+    what the pipe got and the sandbox before the run."""
     box.put({CONF: VERSION_CSV, "in.gpx": START, "out.pipe": FIFO})
     before = box.snapshot()
-    with Running(box, ["in.gpx", "-o:out.pipe"], held=["out.pipe"]) as run:
+    stdin = subprocess.PIPE if answered else subprocess.DEVNULL
+    with Running(box, ["in.gpx", "-o:out.pipe"], held=["out.pipe"],
+                 stdin=stdin) as run:
         pipe = run.pipes["out.pipe"]
         run.wait_until(lambda: waiting(pipe) > 0, "it wrote into the pipe")
         change(box.path("in.gpx"))
-        received = drain(run, pipe)
+        received = b""
+        if answered:
+            received = drain(run, pipe, lambda: PROMPT in run.read_console())
+            run.expect_waiting("a line end on standard input")
+            run.tool.stdin.write(b"\n")
+            run.tool.stdin.flush()
+        received += drain(run, pipe)
         return run.finish(), received, before
 
 
@@ -138,3 +150,21 @@ def mapped_input_cut_by_pages(build):
             problems.append(f"the pipe got {len(received)} bytes, not the "
                             f"{len(want)} edited before the cut")
         fail_if(problems)
+
+
+@case
+def mapped_input_cut_waits_for_return(build):
+    """A mapped input cut short by whole pages while standard input is an
+    open pipe: after the report of the read error, which arrives as a
+    signal, the tool waits for a character on standard input, as after any
+    report, and only then ends with status 1. The Windows build, which reads
+    its input, reports the cut and waits alike."""
+    with Sandbox(build) as box:
+        result, _, before = run_on_changed_input(
+            box, lambda path: os.truncate(path, PAGES_KEPT), answered=True)
+        fail_if(expect_run(result, 1, report("IO-Error with file",
+                                             "ios::badbit set")) +
+                expect_tree(before, box.snapshot(), {
+                    "in.gpx": START[:PAGES_KEPT],
+                    LOG: run_log(box, "in.gpx", "out.pipe",
+                                 VERSION_LISTING)}))

@@ -451,6 +451,16 @@ class Running:
         if time.monotonic() > deadline:
             raise CaseFailure(f"the tool took too long {when}")
 
+    def expect_waiting(self, what):
+        """Fails the case when the tool ends within a moment: it must wait
+        for `what`."""
+        try:
+            self.tool.wait(self.box.moment())
+        except subprocess.TimeoutExpired:
+            return
+        raise CaseFailure(f"the tool ended with status {self.tool.returncode}"
+                          f" without waiting for {what}")
+
     def read_console(self):
         """Takes what the tool has printed on standard error by now into
         `printed`, without waiting; returns all of it as compared."""
