@@ -234,6 +234,25 @@ def fixture(name):
 # ---- The sandbox of a case ----
 
 
+def snapshot(root):
+    """Everything in the folder `root`: relative path -> bytes (or Digest),
+    DIR, FIFO or Symlink."""
+    tree = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs + files:
+            full = Path(folder) / name
+            relative = full.relative_to(root).as_posix()
+            if full.is_symlink():
+                tree[relative] = Symlink(os.readlink(full))
+            elif full.is_dir():
+                tree[relative] = DIR
+            elif full.is_fifo():
+                tree[relative] = FIFO
+            else:
+                tree[relative] = digest_of(full.read_bytes())
+    return tree
+
+
 @dataclasses.dataclass
 class Result:
     status: int
@@ -302,23 +321,10 @@ class Sandbox:
                 target.write_bytes(value)
 
     def snapshot(self):
-        """Everything in the sandbox but the program: relative path -> bytes
-        (or Digest), DIR, FIFO or Symlink."""
-        tree = {}
-        for folder, dirs, files in os.walk(self.root):
-            for name in dirs + files:
-                full = Path(folder) / name
-                relative = full.relative_to(self.root).as_posix()
-                if full == self.program:
-                    continue
-                if full.is_symlink():
-                    tree[relative] = Symlink(os.readlink(full))
-                elif full.is_dir():
-                    tree[relative] = DIR
-                elif full.is_fifo():
-                    tree[relative] = FIFO
-                else:
-                    tree[relative] = digest_of(full.read_bytes())
+        """Everything in the sandbox but the program, as snapshot() has
+        it."""
+        tree = snapshot(self.root)
+        tree.pop(self.program.relative_to(self.root).as_posix(), None)
         return tree
 
     def command(self, args):

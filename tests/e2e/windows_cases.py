@@ -4,8 +4,10 @@ window that waits for Return, paths with drive letters and backslashes, and
 the translation tables that ship with the program."""
 
 import os
+import re
 import shutil
 import subprocess
+from pathlib import Path
 
 from e2e_support import (CONF, DECOY_CSV, DIR, EARLIER_OUTPUT, LOG,
                          LONG_EARLIER_OUTPUT, SHIPPED_TABLES, TABLE_CSV,
@@ -13,7 +15,8 @@ from e2e_support import (CONF, DECOY_CSV, DIR, EARLIER_OUTPUT, LOG,
                          VERSION_LINES, VERSION_LISTING, Case, CaseFailure,
                          Sandbox, Skip, collector, expect_run, expect_tree,
                          fail_if, report, run_and_check, run_log,
-                         run_on_terminal, usage_text)
+                         run_on_terminal, small_file_system, snapshot,
+                         usage_text)
 
 CASES = []
 case = collector(CASES)
@@ -24,12 +27,18 @@ def require_wine(build):
         raise Skip("a case of the Windows build under wine")
 
 
+def run_wine(build, args):
+    """Runs a program of wine's own, such as cmd, with `args`; returns how
+    it ended."""
+    return subprocess.run(list(build.wrapper) + args, capture_output=True,
+                          stdin=subprocess.DEVNULL, timeout=120,
+                          env=dict(os.environ, WINEDEBUG="-all"))
+
+
 def wine_output(build, args):
     """What a wine program prints on standard output, without its line
     end."""
-    done = subprocess.run(list(build.wrapper) + args, capture_output=True,
-                          stdin=subprocess.DEVNULL, timeout=120,
-                          env=dict(os.environ, WINEDEBUG="-all"))
+    done = run_wine(build, args)
     text = done.stdout.decode().strip()
     if done.returncode != 0 or not text:
         raise CaseFailure(f"wine could not run {args}: {done.stderr!r}")
@@ -340,10 +349,8 @@ def set_attributes(build, box, relative, *flags):
     """Sets or clears the attributes `flags` ("+h", "-r") of the file
     `relative` in the sandbox; wine's attrib takes one at a time."""
     for flag in flags:
-        subprocess.run(list(build.wrapper) + ["cmd", "/c", "attrib", flag,
-                                              box.tool_path(relative)],
-                       capture_output=True, timeout=120, check=True,
-                       env=dict(os.environ, WINEDEBUG="-all"))
+        run_wine(build, ["cmd", "/c", "attrib", flag,
+                         box.tool_path(relative)]).check_returncode()
 
 
 @case
@@ -446,3 +453,52 @@ def paths_beyond_the_classic_limit(build):
         run_and_check(box, [source], changes={
             f"{deep}/tour_tnw.gpx": TOUR_TNW,
             LOG: run_log(box, source, target, TABLE_LISTING)})
+
+
+# ---- Files on other drives ----
+
+
+def prefix_drive(build, drive):
+    """The folder that is the root of `drive`, M: or N:, which the build's
+    wine prefix has for these cases, and the drive's serial number as vol
+    shows it. cmake/wine_run.sh --prepare makes them before wine's mount
+    manager starts, which learns of drives only then."""
+    root = run_wine(build, ["winepath", "-u", drive + "\\"]).stdout.strip()
+    folder = Path(os.path.realpath(os.fsdecode(root))) if root else None
+    shown = run_wine(build, ["cmd", "/c", "vol", drive]).stdout
+    serial = re.search(rb"Serial Number is ([0-9A-Fa-f-]+)", shown)
+    if not folder or not folder.is_dir() or not serial:
+        raise Skip(f"wine doesn't know the prefix's drive {drive}: the "
+                   "prefix's preparation makes it, and wine learns of it "
+                   "when it starts")
+    return folder, serial.group(1).decode()
+
+
+@case
+def files_on_two_drives_with_one_file_index(build):
+    """An input on drive M: and an earlier output on drive N:, each drive a
+    file system of its own on which the file has the same file index as the
+    other, are two files: the run edits the one into the other, status 0."""
+    require_wine(build)
+    (m, m_serial), (n, n_serial) = [prefix_drive(build, drive)
+                                    for drive in ["M:", "N:"]]
+    if m_serial == n_serial:
+        raise Skip(f"wine gives drives M: and N: one serial number, "
+                   f"{m_serial}")
+    with (Sandbox(build) as box, small_file_system(m),
+          small_file_system(n)):
+        box.put({CONF: TABLE_CSV})
+        # The first file made on each file system.
+        (m / "tour.gpx").write_bytes(TOUR)
+        (n / "tour.gpx").write_bytes(EARLIER_OUTPUT)
+        indexes = {os.stat(folder / "tour.gpx").st_ino for folder in [m, n]}
+        if len(indexes) != 1:
+            raise Skip(f"the two file systems gave their first files the "
+                       f"numbers {indexes}, not one")
+        before = {m: snapshot(m), n: snapshot(n)}
+        run_and_check(box, ["-i:M:\\tour.gpx", "-o:N:\\tour.gpx"],
+                      changes={LOG: run_log(box, "M:\\tour.gpx",
+                                            "N:\\tour.gpx", TABLE_LISTING)})
+        fail_if(expect_tree(before[m], snapshot(m), {}) +
+                expect_tree(before[n], snapshot(n), {"tour.gpx": TOUR_TNW}),
+                "drives M: and N:")
