@@ -3,19 +3,21 @@ under wine: a file dropped onto the program, the defaults beside the exe, the
 window that waits for Return, paths with drive letters and backslashes, and
 the translation tables that ship with the program."""
 
+import contextlib
 import os
 import re
 import shutil
 import subprocess
 from pathlib import Path
 
-from e2e_support import (CONF, DECOY_CSV, DIR, EARLIER_OUTPUT, LOG,
-                         LONG_EARLIER_OUTPUT, SHIPPED_TABLES, TABLE_CSV,
-                         TABLE_LISTING, TOUR, TOUR_TNW, VERSION_CSV,
-                         VERSION_LINES, VERSION_LISTING, Case, CaseFailure,
-                         Sandbox, Skip, collector, expect_run, expect_tree,
-                         fail_if, report, run_and_check, run_log,
-                         run_on_terminal, small_file_system, snapshot,
+from e2e_support import (CONF, DECOY_CSV, DIR, EARLIER_OUTPUT, FIFO, LOG,
+                         LONG_EARLIER_OUTPUT, LONG_TNW, SHIPPED_TABLES,
+                         TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW,
+                         VERSION_CSV, VERSION_LINES, VERSION_LISTING, Case,
+                         CaseFailure, Sandbox, Skip, collector, expect_run,
+                         expect_tree, fail_if, report, run_and_check, run_log,
+                         run_on_terminal, run_paused_while_writing,
+                         small_file_system, snapshot, unfinished_files,
                          usage_text)
 
 CASES = []
@@ -502,3 +504,53 @@ def files_on_two_drives_with_one_file_index(build):
         fail_if(expect_tree(before[m], snapshot(m), {}) +
                 expect_tree(before[n], snapshot(n), {"tour.gpx": TOUR_TNW}),
                 "drives M: and N:")
+
+
+@contextlib.contextmanager
+def mapped_drive(build, letter, folder):
+    """Maps the drive `letter` of wine's prefix to `folder` while the case
+    runs, and takes it away at the end; a mapping that an interrupted case
+    left is replaced. Wine finds the files of such a drive by their paths,
+    but its mount manager, which learns of drives when it starts, doesn't
+    know it. Each case maps a letter of its own, so that cases that run at
+    the same time leave each other's drives alone."""
+    drive_c = os.fsdecode(run_wine(build, ["winepath", "-u", "C:\\"]).stdout)
+    link = Path(drive_c.strip()).parent / f"{letter.lower()}:"
+    made = link.with_name(f".{link.name}{os.getpid()}")
+    os.symlink(folder, made)
+    os.replace(made, link)
+    try:
+        yield
+    finally:
+        link.unlink()
+
+
+@case
+def drive_relative_output_on_another_drive(build):
+    """An output named relative to the current folder of another drive
+    (-o:D:tour_tnw.gpx, from a console whose drive D: is in D:\\gps) is
+    written into that folder, with its unfinished file beside it while the
+    run writes; the run log shows the path as given."""
+    require_wine(build)
+    with Sandbox(build) as box:
+        box.put({CONF: VERSION_CSV, "tour.gpx": FIFO, "d/gps": DIR})
+        # The user has been in D:\\gps before coming back to the input's
+        # folder, as cmd keeps a current folder for each drive.
+        console = (f"cd /d D:\\gps & cd /d {box.tool_path('')} & "
+                   f"{box.beside_program(box.program.name)} tour.gpx "
+                   f"-o:D:tour_tnw.gpx")
+        unfinished = {}
+        with mapped_drive(build, "D", box.path("d")):
+            before = box.snapshot()
+            result = run_paused_while_writing(
+                box, None, lambda: unfinished.update(unfinished_files(box)),
+                command=list(build.wrapper) + ["cmd", "/c", console])
+        problems = expect_run(result, 0, b"")
+        problems += expect_tree(before, box.snapshot(), {
+            "d/gps/tour_tnw.gpx": LONG_TNW,
+            LOG: run_log(box, "tour.gpx", "D:tour_tnw.gpx", VERSION_LISTING)})
+        folders = [os.path.dirname(name) for name in unfinished]
+        if folders != ["d/gps"]:
+            problems.append(f"the unfinished files were {sorted(unfinished)}"
+                            f", not one in d/gps")
+        fail_if(problems)
