@@ -179,7 +179,8 @@ class Build:
 
 
 def usage_text(build):
-    """The banner, licence notice and usage text, ending with its empty line."""
+    """The banner, licence notice and usage text, ending with its empty
+    line."""
     return (
         "Tarnwick Vers.:" + VERSION + "\n"
         "\n"
@@ -189,12 +190,14 @@ def usage_text(build):
         "It comes with absolutely no warranty.\n"
         "usage: tarnwick [infile] [-i:infile] [-o:outfile] "
         "[-c:configurationfile]\n"
-        "This program adds the name of a waypoint symbol to the waypoint name\n"
+        "This program adds the name of a waypoint symbol to the waypoint "
+        "name\n"
         "You need to provide at least the path of the original file,\n"
         "either with or without '-i:'\n"
         "If you do not provide a outputfile a '_tnw' will be added to the "
         "infilename.\n"
-        "If you do not provide a configurationfile, tarnwick.csv will be used\n"
+        "If you do not provide a configurationfile, tarnwick.csv will be "
+        "used\n"
         "this way you can just drop the infile on the program\n"
         "For more information see the readme.pdf provided\n"
         "Weitere Informationen auf Deutsch: <" + build.german_manual + ">\n"
@@ -727,7 +730,8 @@ VERSION_LINES = b"Version:2\r\nSeparator: ;\r\n"
 VERSION_LISTING = VERSION_LINES + TABLE_LISTING
 
 # One waypoint on a line of its own, with LF line ends, and its edited copy.
-TOUR = b"<gpx>\n<wpt lat='1' lon='2'><name>A</name><sym>Flag</sym></wpt>\n</gpx>\n"
+TOUR = (b"<gpx>\n<wpt lat='1' lon='2'><name>A</name><sym>Flag</sym></wpt>\n"
+        b"</gpx>\n")
 TOUR_TNW = (b"<gpx>\r\n<wpt lat='1' lon='2'><name>Meeting point / A</name>"
             b"<sym>Flag</sym></wpt>\r\n</gpx>\r\n")
 

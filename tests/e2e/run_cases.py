@@ -251,7 +251,8 @@ LINE_ENDS = [
     ("crlf", b"<gpx>\r\n</gpx>\r\n", b"<gpx>\r\n</gpx>\r\n"),
     ("no_final_line_end", b"<gpx>\n</gpx>", b"<gpx>\r\n</gpx>\r\n"),
     ("empty_lines", b"\n\n<gpx>\n\n", b"\r\n\r\n<gpx>\r\n\r\n"),
-    ("lone_cr", b"<gpx>\r<!-- -->\n</gpx>\r", b"<gpx>\r<!-- -->\r\n</gpx>\r\r\n"),
+    ("lone_cr", b"<gpx>\r<!-- -->\n</gpx>\r",
+     b"<gpx>\r<!-- -->\r\n</gpx>\r\r\n"),
     ("ctrl_z", b"<gpx>\r\n</gpx>\x1a</gpx>\r\n<more/>\r\n",
      b"<gpx>\r\n</gpx>\r\n"),
 ]

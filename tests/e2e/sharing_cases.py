@@ -60,7 +60,8 @@ def folder_taking_no_new_file(build):
         os.chmod(box.path("out"), 0o555)
         try:
             before = os.stat(box.path("out/tour.gpx"))
-            run_and_check(box, ["tour.gpx", f"-o:out{build.separator}tour.gpx"],
+            output = f"out{build.separator}tour.gpx"
+            run_and_check(box, ["tour.gpx", f"-o:{output}"],
                           changes=output_changes(box, "out/tour.gpx"),
                           **as_user(user))
             fail_if(kept_as_before(box.path("out/tour.gpx"), before))
@@ -154,7 +155,8 @@ def bind_mounted_output(build):
                  "data/real.gpx": LONG_EARLIER_OUTPUT,
                  "tour_tnw.gpx": b"under the mount\n"})
         with mounted(box.path("tour_tnw.gpx"), "--bind",
-                     str(box.path("data/real.gpx")), what="a file onto another"):
+                     str(box.path("data/real.gpx")),
+                     what="a file onto another"):
             before = os.stat(box.path("tour_tnw.gpx"))
             changes = output_changes(box, "tour_tnw.gpx")
             changes["data/real.gpx"] = TOUR_TNW

@@ -343,7 +343,8 @@ def shipped_tables_as_the_default(build):
 def attribute_letters(build, box, relative):
     """The attributes that attrib shows for the file `relative` in the
     sandbox: letters such as A, H, R and S."""
-    shown = wine_output(build, ["cmd", "/c", "attrib", box.tool_path(relative)])
+    shown = wine_output(build, ["cmd", "/c", "attrib",
+                                box.tool_path(relative)])
     return set(shown[:shown.index(":") - 1].replace(" ", ""))
 
 
