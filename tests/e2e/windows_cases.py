@@ -14,11 +14,11 @@ from e2e_support import (CONF, DECOY_CSV, DIR, EARLIER_OUTPUT, FIFO, LOG,
                          LONG_EARLIER_OUTPUT, LONG_TNW, SHIPPED_TABLES,
                          TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW,
                          VERSION_CSV, VERSION_LINES, VERSION_LISTING, Case,
-                         CaseFailure, Sandbox, Skip, collector, expect_run,
-                         expect_tree, fail_if, report, run_and_check, run_log,
-                         run_on_terminal, run_paused_while_writing,
-                         small_file_system, snapshot, unfinished_files,
-                         usage_text)
+                         CaseFailure, Running, Sandbox, Skip, collector,
+                         expect_run, expect_tree, fail_if, report,
+                         run_and_check, run_log, run_on_terminal,
+                         run_paused_while_writing, small_file_system,
+                         snapshot, unfinished_files, usage_text)
 
 CASES = []
 case = collector(CASES)
@@ -414,23 +414,17 @@ def output_held_open_by_another_program(build):
         box.put({CONF: TABLE_CSV, "gps/tour.gpx": TOUR,
                  "gps/tour_tnw.gpx": LONG_EARLIER_OUTPUT})
         output = box.tool_path("gps/tour_tnw.gpx")
-        holder = subprocess.Popen(
-            list(build.wrapper) + [str(build.hold_file), output],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE, env=box.environment())
-        try:
-            if holder.stdout.readline().strip() != b"held":
-                holder.stdin.close()
+        with Running(box, None, stdin=subprocess.PIPE, command=list(
+                build.wrapper) + [str(build.hold_file), output]) as holder:
+            if holder.tool.stdout.readline().strip() != b"held":
                 raise CaseFailure(f"the file was not held: "
-                                  f"{holder.stderr.read()!r}")
+                                  f"{holder.finish().stderr!r}")
             dropped = box.tool_path("gps/tour.gpx")
             run_and_check(box, [dropped], changes={
                 "gps/tour_tnw.gpx": TOUR_TNW,
                 LOG: run_log(box, dropped, output, TABLE_LISTING)})
-        finally:
-            if not holder.stdin.closed:
-                holder.stdin.close()
-            holder.wait(timeout=box.timeout())
+            # The end of its standard input lets the file go.
+            holder.finish()
 
 
 @case
