@@ -1,8 +1,8 @@
 """End-to-end cases of the output file, which replaces the file at its path
 only when it is complete, and of what a run leaves when it doesn't end by
 itself: a run that is killed, a disk that fills, two runs on one output, an
-output folder taken away. Files the run reads are named pipes here where the
-tool must be caught at a known step."""
+output folder taken away, a folder made where the output goes. Files the run
+reads are named pipes here where the tool must be caught at a known step."""
 
 import os
 import re

@@ -1,7 +1,7 @@
 """End-to-end cases of what Windows users meet, made with the Windows build
 under wine: a file dropped onto the program, the defaults beside the exe, the
-window that waits for Return, paths with drive letters and backslashes, and
-the translation tables that ship with the program."""
+window that waits for Return, paths with drive letters and backslashes, the
+translation tables that ship with the program, and files on other drives."""
 
 import contextlib
 import os
