@@ -45,13 +45,16 @@ if(MINGW)
 endif()
 
 # The Windows build's tests run under wine (cmake/wine_run.sh): building
-# creates the build's wine prefix, so that no test start waits for it.
+# creates the build's wine prefix, with the folders of its drives M: and N:,
+# so that no test start waits for it.
 if(DEFINED TARNWICK_WINE_RUN
    AND CMAKE_CROSSCOMPILING_EMULATOR STREQUAL TARNWICK_WINE_RUN)
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/wineprefix/system.reg
+  set(wine_prefix_files ${PROJECT_BINARY_DIR}/wineprefix/system.reg
+      ${PROJECT_BINARY_DIR}/wineprefix/drive_m
+      ${PROJECT_BINARY_DIR}/wineprefix/drive_n)
+  add_custom_command(OUTPUT ${wine_prefix_files}
     COMMAND ${TARNWICK_WINE_RUN} --prepare
     COMMENT "Creating the wine prefix for the tests"
     VERBATIM)
-  add_custom_target(wine_prefix ALL
-    DEPENDS ${PROJECT_BINARY_DIR}/wineprefix/system.reg)
+  add_custom_target(wine_prefix ALL DEPENDS ${wine_prefix_files})
 endif()

@@ -4,6 +4,7 @@
 #
 #   wine_run.sh PREFIX PROGRAM.exe [ARGUMENT...]   run the program
 #   wine_run.sh PREFIX --prepare                   create the prefix, start wine
+#                                                  (with drives M: and N:)
 #   wine_run.sh PREFIX --stop                      stop the prefix's wineserver
 #
 # The first start creates the prefix (a few seconds) and starts a wineserver
@@ -45,6 +46,21 @@ linger=${TARNWICK_WINE_LINGER:-10}
 ) 9>"$prefix/.start.lock"
 
 if [ "$1" = "--prepare" ]; then
+  # Drives M: and N:, each a folder of the prefix, on which end-to-end cases
+  # mount file systems of their own. Wine's mount manager learns of a drive
+  # only when it starts: a prefix that gets them here stops its wine, so
+  # that the next program starts one that knows them.
+  added=
+  for letter in m n; do
+    if [ ! -L "$prefix/dosdevices/$letter:" ]; then
+      mkdir -p "$prefix/drive_$letter"
+      ln -s "../drive_$letter" "$prefix/dosdevices/$letter:"
+      added=yes
+    fi
+  done
+  if [ -n "$added" ]; then
+    wineserver -k >/dev/null 2>&1 || true
+  fi
   exit 0
 fi
 

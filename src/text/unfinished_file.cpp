@@ -22,7 +22,12 @@ static constexpr unsigned UNFINISHED_NAMES = 1000;
 static constexpr std::size_t NAME_BYTES = 4096;
 
 // The name of an unfinished file in `folder`: it shows that the file is not
-// done, and the process number keeps it apart from another run's.
+// done, and the process number keeps it apart from another run's. The
+// end-to-end cases know unfinished files by it (UNFINISHED in
+// tests/e2e/e2e_support.py): the killed_while_writing_* cases,
+// output_to_a_device, drive_relative_output_on_another_drive,
+// unfinished_output_private_while_written and those that wait for the
+// output with written_to.
 static std::string unfinished_name(const std::string &folder, unsigned n) {
 #ifdef _WIN32
   unsigned long process = GetCurrentProcessId();

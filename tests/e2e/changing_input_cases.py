@@ -11,22 +11,22 @@ import subprocess
 import termios
 import time
 
-from e2e_support import (CONF, FIFO, LOG, VERSION_CSV, VERSION_LISTING,
-                         CaseFailure, Result, Sandbox, collector, expect_run,
-                         expect_tree, fail_if, report, run_log)
+from e2e_support import (CONF, FIFO, LOG, PROMPT, READ_CHUNK, VERSION_CSV,
+                         VERSION_LISTING, WAYPOINT, CaseFailure, Running,
+                         Sandbox, collector, expect_run, expect_tree, fail_if,
+                         report, run_log)
 
 CASES = []
 case = collector(CASES)
 
-WAYPOINT = b"<wpt lat='1' lon='2'><name>A</name><sym>Flag</sym></wpt>\n"
 EDITED = (b"<wpt lat='1' lon='2'><name>Meeting point / A</name>"
           b"<sym>Flag</sym></wpt>\r\n")
-# An input far longer than what the pipe, the tool's buffers and its reads
-# ahead hold together, so that its end is unread while the pipe is full.
-WAYPOINTS = (4 << 20) // len(WAYPOINT)
+# Where the input is cut by whole pages: a multiple of the tool's read
+# chunks, far beyond what the pipe and the tool's buffers hold together.
+PAGES_KEPT = 8 * READ_CHUNK
+# An input twice as long, so that its end is unread while the pipe is full.
+WAYPOINTS = 2 * PAGES_KEPT // len(WAYPOINT)
 START = b"<gpx>\n" + WAYPOINT * WAYPOINTS
-# Where the input is cut by whole pages: a multiple of the tool's blocks.
-PAGES_KEPT = 2 << 20
 
 
 def edited(data):
@@ -40,46 +40,48 @@ def waiting(pipe):
                                           b"\0\0\0\0"))[0]
 
 
-def run_on_changed_input(box, change):
+def drain(run, pipe, done=lambda: False):
+    """Reads the pipe until the tool has ended, or until `done()` holds;
+    returns what it got."""
+    received = b""
+    deadline = time.monotonic() + run.box.timeout()
+    while True:
+        ended = run.tool.poll() is not None
+        select.select([pipe], [], [], 0.05)
+        try:
+            while part := os.read(pipe, 1 << 16):
+                received += part
+        except BlockingIOError:
+            pass
+        if ended or done():
+            return received
+        if time.monotonic() > deadline:
+            raise CaseFailure("the tool did not end")
+
+
+def run_on_changed_input(box, change, answered=False):
     """Runs the tool on in.gpx (START) into the pipe out.pipe, applies
     `change` to the input once the tool has written to the pipe and it is
-    full, then reads the pipe while the tool ends. Returns its Result, what
-    the pipe got and the sandbox before the run."""
+    full, then reads the pipe while the tool ends. `answered`: standard
+    input is a pipe that the case holds open, and once the tool's report
+    shows, the tool must wait for a line end there. Returns its Result,
+    what the pipe got and the sandbox before the run."""
     box.put({CONF: VERSION_CSV, "in.gpx": START, "out.pipe": FIFO})
     before = box.snapshot()
-    pipe = os.open(box.path("out.pipe"), os.O_RDWR | os.O_NONBLOCK)
-    tool = subprocess.Popen(box.command(["in.gpx", "-o:out.pipe"]),
-                            cwd=box.root, env=box.environment(),
-                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE)
-    received = b""
-    try:
-        deadline = time.monotonic() + box.timeout()
-        while waiting(pipe) == 0:
-            if tool.poll() is not None or time.monotonic() > deadline:
-                raise CaseFailure("the tool wrote nothing into the pipe")
-            time.sleep(0.01)
+    stdin = subprocess.PIPE if answered else subprocess.DEVNULL
+    with Running(box, ["in.gpx", "-o:out.pipe"], held=["out.pipe"],
+                 stdin=stdin) as run:
+        pipe = run.pipes["out.pipe"]
+        run.wait_until(lambda: waiting(pipe) > 0, "it wrote into the pipe")
         change(box.path("in.gpx"))
-        while True:
-            ended = tool.poll() is not None
-            select.select([pipe], [], [], 0.05)
-            try:
-                while part := os.read(pipe, 1 << 16):
-                    received += part
-            except BlockingIOError:
-                pass
-            if ended:
-                break
-            if time.monotonic() > deadline:
-                raise CaseFailure("the tool did not end")
-        stdout, stderr = tool.communicate()
-    finally:
-        os.close(pipe)
-        if tool.poll() is None:
-            tool.kill()
-            tool.wait()
-    return (Result(tool.returncode, stdout, box.console(stderr)), received,
-            before)
+        received = b""
+        if answered:
+            received = drain(run, pipe, lambda: PROMPT in run.read_console())
+            run.expect_waiting("a line end on standard input")
+            run.tool.stdin.write(b"\n")
+            run.tool.stdin.flush()
+        received += drain(run, pipe)
+        return run.finish(), received, before
 
 
 def appended(path):
@@ -148,3 +150,21 @@ def mapped_input_cut_by_pages(build):
             problems.append(f"the pipe got {len(received)} bytes, not the "
                             f"{len(want)} edited before the cut")
         fail_if(problems)
+
+
+@case
+def mapped_input_cut_waits_for_return(build):
+    """A mapped input cut short by whole pages while standard input is an
+    open pipe: after the report of the read error, which arrives as a
+    signal, the tool waits for a character on standard input, as after any
+    report, and only then ends with status 1. The Windows build, which reads
+    its input, reports the cut and waits alike."""
+    with Sandbox(build) as box:
+        result, _, before = run_on_changed_input(
+            box, lambda path: os.truncate(path, PAGES_KEPT), answered=True)
+        fail_if(expect_run(result, 1, report("IO-Error with file",
+                                             "ios::badbit set")) +
+                expect_tree(before, box.snapshot(), {
+                    "in.gpx": START[:PAGES_KEPT],
+                    LOG: run_log(box, "in.gpx", "out.pipe",
+                                 VERSION_LISTING)}))

@@ -1,6 +1,7 @@
 """Support for the end-to-end cases: the build under test, a sandbox per case,
 the texts the tool prints and writes, and the checks of a run."""
 
+import contextlib
 import dataclasses
 import fcntl
 import hashlib
@@ -8,6 +9,7 @@ import os
 import re
 import select
 import shutil
+import signal
 import struct
 import subprocess
 import tempfile
@@ -40,6 +42,25 @@ LOG = "bin/tarnwick.log"
 # A file of this size or more is compared by its digest (the memory case
 # makes one); smaller ones by their bytes, so that a difference can be shown.
 LARGE_FILE = 8 << 20
+
+# ---- What the cases take from the tool's code ----
+# Each stands for a constant or a name in the tool's code, whose comment
+# there names the cases that depend on it.
+
+# The bytes a reader reads at once, a chunk: READ_CHUNK in
+# src/text/text_reader.cpp. A read from a pipe waits until a whole chunk has
+# come or the pipe has ended, and a mapped input is handed over a chunk at a
+# time.
+READ_CHUNK = 256 << 10
+# The bytes a writer gathers before it hands them to the file: WRITE_BUFFER
+# in src/text/text_writer.cpp.
+WRITE_BUFFER = 256 << 10
+# The name of an unfinished output, in the folder of the file it replaces:
+# unfinished_name in src/text/unfinished_file.cpp.
+UNFINISHED = re.compile(r"(^|/)tarnwick-[0-9]+-[0-9]+\.unfinished$")
+# The translations a table may hold: MAX_TRANSLATIONS in
+# src/translation/translation_table.h.
+MAX_TRANSLATIONS = 1000
 
 
 class Skip(Exception):
@@ -158,7 +179,8 @@ class Build:
 
 
 def usage_text(build):
-    """The banner, licence notice and usage text, ending with its empty line."""
+    """The banner, licence notice and usage text, ending with its empty
+    line."""
     return (
         "Tarnwick Vers.:" + VERSION + "\n"
         "\n"
@@ -168,12 +190,14 @@ def usage_text(build):
         "It comes with absolutely no warranty.\n"
         "usage: tarnwick [infile] [-i:infile] [-o:outfile] "
         "[-c:configurationfile]\n"
-        "This program adds the name of a waypoint symbol to the waypoint name\n"
+        "This program adds the name of a waypoint symbol to the waypoint "
+        "name\n"
         "You need to provide at least the path of the original file,\n"
         "either with or without '-i:'\n"
         "If you do not provide a outputfile a '_tnw' will be added to the "
         "infilename.\n"
-        "If you do not provide a configurationfile, tarnwick.csv will be used\n"
+        "If you do not provide a configurationfile, tarnwick.csv will be "
+        "used\n"
         "this way you can just drop the infile on the program\n"
         "For more information see the readme.pdf provided\n"
         "Weitere Informationen auf Deutsch: <" + build.german_manual + ">\n"
@@ -213,6 +237,25 @@ def fixture(name):
 # ---- The sandbox of a case ----
 
 
+def snapshot(root):
+    """Everything in the folder `root`: relative path -> bytes (or Digest),
+    DIR, FIFO or Symlink."""
+    tree = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs + files:
+            full = Path(folder) / name
+            relative = full.relative_to(root).as_posix()
+            if full.is_symlink():
+                tree[relative] = Symlink(os.readlink(full))
+            elif full.is_dir():
+                tree[relative] = DIR
+            elif full.is_fifo():
+                tree[relative] = FIFO
+            else:
+                tree[relative] = digest_of(full.read_bytes())
+    return tree
+
+
 @dataclasses.dataclass
 class Result:
     status: int
@@ -221,16 +264,18 @@ class Result:
 
 
 class Sandbox:
-    """A fresh temporary directory with the program in bin/, removed at the
-    end of the case."""
+    """A fresh temporary directory with the program in bin/ (or
+    `program_folder`), removed at the end of the case. It is made in the
+    folder `parent`, by default the system's temporary one, with a name that
+    begins with `prefix`."""
 
-    program_folder = "bin"
-
-    def __init__(self, build):
+    def __init__(self, build, program_folder="bin", parent=None,
+                 prefix="tarnwick-e2e-"):
         self.build = build
-        self.root = Path(tempfile.mkdtemp(prefix="tarnwick-e2e-"))
-        (self.root / "bin").mkdir()
-        self.program = self.root / "bin" / build.tool.name
+        self.root = Path(tempfile.mkdtemp(prefix=prefix, dir=parent))
+        self.program_folder = program_folder
+        (self.root / program_folder).mkdir(parents=True)
+        self.program = self.root / program_folder / build.tool.name
         shutil.copy2(build.tool, self.program)
 
     def __enter__(self):
@@ -279,23 +324,10 @@ class Sandbox:
                 target.write_bytes(value)
 
     def snapshot(self):
-        """Everything in the sandbox but the program: relative path -> bytes
-        (or Digest), DIR, FIFO or Symlink."""
-        tree = {}
-        for folder, dirs, files in os.walk(self.root):
-            for name in dirs + files:
-                full = Path(folder) / name
-                relative = full.relative_to(self.root).as_posix()
-                if full == self.program:
-                    continue
-                if full.is_symlink():
-                    tree[relative] = Symlink(os.readlink(full))
-                elif full.is_dir():
-                    tree[relative] = DIR
-                elif full.is_fifo():
-                    tree[relative] = FIFO
-                else:
-                    tree[relative] = digest_of(full.read_bytes())
+        """Everything in the sandbox but the program, as snapshot() has
+        it."""
+        tree = snapshot(self.root)
+        tree.pop(self.program.relative_to(self.root).as_posix(), None)
         return tree
 
     def command(self, args):
@@ -309,6 +341,12 @@ class Sandbox:
 
     def timeout(self, native_seconds=10):
         return native_seconds * (12 if self.build.wrapper else 1)
+
+    def moment(self):
+        """The seconds a user lets pass before typing: a tool that did not
+        wait for it has ended by then, and a console may take what is typed
+        for a key of its own until the tool waits for it."""
+        return 2.0 if self.build.wrapper else 0.3
 
     def run(self, args, timeout=None, command=None, **popen):
         """Runs the program with `args` in the sandbox (or the whole
@@ -336,6 +374,170 @@ class Sandbox:
         return text
 
 
+# ---- The tool caught during its run ----
+
+
+def hold_pipe(box, relative):
+    """Opens the named pipe `relative` for reading and writing, without
+    blocking: the tool's reads of it wait for what the case feeds into it,
+    and its writes fill it until the case reads them (Wine opens a pipe that
+    has no writer as an empty file). Returns the descriptor."""
+    return os.open(box.path(relative), os.O_RDWR | os.O_NONBLOCK)
+
+
+class Running:
+    """The tool started in `box` with `args` (or another copy of it,
+    `program`, or the whole `command`) without waiting for it, with each
+    named pipe of `held` held open (hold_pipe) in `pipes`. `popen`
+    overrides the arguments of the start, such as standard input, /dev/null
+    by default. As a context manager it leaves nothing running, whatever the
+    case did: at the end it closes the pipes it still holds and kills the
+    tool if it still runs."""
+
+    def __init__(self, box, args, held=(), program=None, command=None,
+                 **popen):
+        self.box = box
+        # What the tool printed on standard error, as far as read_console
+        # took it.
+        self.printed = b""
+        command = command or box.command(args)
+        if program is not None:
+            command[len(box.build.wrapper)] = str(program)
+        popen = dict(dict(cwd=box.root, env=box.environment(),
+                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE), **popen)
+        self.pipes = {relative: hold_pipe(box, relative) for relative in held}
+        try:
+            self.tool = subprocess.Popen(command, **popen)
+        except BaseException:
+            for pipe in self.pipes.values():
+                os.close(pipe)
+            raise
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        for relative in list(self.pipes):
+            self.end_input(relative)
+        if self.tool.poll() is None:
+            self.tool.kill()
+            self.tool.wait()
+        return False
+
+    def feed(self, relative, data):
+        """Writes `data` into the held pipe `relative` as the tool reads it;
+        the case fails when the tool ends before it has taken everything."""
+        pipe = self.pipes[relative]
+        deadline = time.monotonic() + self.box.timeout()
+        while data:
+            self.expect_running(deadline, f"before it read {relative}")
+            _, ready, _ = select.select([], [pipe], [], 0.1)
+            if ready:
+                try:
+                    data = data[os.write(pipe, data):]
+                except BlockingIOError:
+                    pass
+
+    def end_input(self, relative):
+        """Closes the held pipe `relative`, so that the tool reads its end."""
+        os.close(self.pipes.pop(relative))
+
+    def wait_until(self, condition, what):
+        """Waits until `condition()` holds while the tool runs; the case
+        fails when the tool ends first or the time is up."""
+        deadline = time.monotonic() + self.box.timeout()
+        while not condition():
+            self.expect_running(deadline, f"before {what}")
+            time.sleep(0.01)
+
+    def expect_running(self, deadline, when):
+        """Fails the case when the tool has ended, or the time is up."""
+        if self.tool.poll() is not None:
+            result = self.finish()
+            raise CaseFailure(f"the tool ended with status {result.status} "
+                              f"{when}: {result.stderr!r}")
+        if time.monotonic() > deadline:
+            raise CaseFailure(f"the tool took too long {when}")
+
+    def expect_waiting(self, what):
+        """Fails the case when the tool ends within a moment: it must wait
+        for `what`."""
+        try:
+            self.tool.wait(self.box.moment())
+        except subprocess.TimeoutExpired:
+            return
+        raise CaseFailure(f"the tool ended with status {self.tool.returncode}"
+                          f" without waiting for {what}")
+
+    def read_console(self):
+        """Takes what the tool has printed on standard error by now into
+        `printed`, without waiting; returns all of it as compared."""
+        stderr = self.tool.stderr
+        while select.select([stderr], [], [], 0)[0]:
+            part = os.read(stderr.fileno(), 1 << 16)
+            if not part:
+                break
+            self.printed += part
+        return self.box.console(self.printed)
+
+    def kill(self, how=signal.SIGKILL):
+        """Sends `how` to the tool and waits for its end; returns its
+        Result."""
+        self.tool.send_signal(how)
+        return self.finish()
+
+    def finish(self):
+        """Waits for the tool to end; returns its Result."""
+        try:
+            stdout, stderr = self.tool.communicate(timeout=self.box.timeout())
+        except subprocess.TimeoutExpired:
+            self.tool.kill()
+            self.tool.communicate()
+            raise CaseFailure("the tool did not end") from None
+        return Result(self.tool.returncode, stdout,
+                      self.box.console(self.printed + (stderr or b"")))
+
+
+def unfinished_files(box):
+    """The unfinished outputs in the sandbox, relative path -> size."""
+    found = {}
+    for folder, _, files in os.walk(box.root):
+        for name in files:
+            full = os.path.join(folder, name)
+            relative = Path(full).relative_to(box.root).as_posix()
+            if UNFINISHED.search(relative):
+                found[relative] = os.path.getsize(full)
+    return found
+
+
+def written_to(box, count=1):
+    """A condition: `count` unfinished outputs exist and each holds bytes."""
+    def holds():
+        sizes = unfinished_files(box).values()
+        return len(sizes) >= count and all(sizes)
+    return holds
+
+
+def without_unfinished(tree):
+    return {path: value for path, value in tree.items()
+            if not UNFINISHED.search(path)}
+
+
+def run_paused_while_writing(box, args, at_pause, **start):
+    """Runs the tool with `args` on tour.gpx, a named pipe that the case
+    feeds with LONG_START; once the tool has written part of its output,
+    calls `at_pause()`, then feeds LONG_END, ends the input and returns the
+    tool's Result. `start` goes to Running."""
+    with Running(box, args, held=["tour.gpx"], **start) as run:
+        run.feed("tour.gpx", LONG_START)
+        run.wait_until(written_to(box), "it wrote its output")
+        at_pause()
+        run.feed("tour.gpx", LONG_END)
+        run.end_input("tour.gpx")
+        return run.finish()
+
+
 # ---- Checks ----
 
 
@@ -350,7 +552,15 @@ def show_difference(expected, actual):
                     f"they part at byte {at}:\n"
                     f"    expected ...{expected[start:at + 80]!r}\n"
                     f"    found    ...{actual[start:at + 80]!r}")
-    return f"\n    expected {expected!r}\n    found    {actual!r}"
+    return f"\n    expected {shown(expected)}\n    found    {shown(actual)}"
+
+
+def shown(value):
+    """A value of a tree entry as a failure shows it: a long byte string by
+    its size and its start."""
+    if isinstance(value, bytes) and len(value) > 200:
+        return f"{len(value)} bytes, {value[:160]!r}..."
+    return repr(value)
 
 
 def expect_tree(before, after, changes):
@@ -445,38 +655,34 @@ def run_on_terminal(box, args, keys):
     run before each, and end after the last. Returns its Result with what the
     screen showed as standard error, typing included."""
     terminal = Terminal()
-    tool = subprocess.Popen(box.command(args), cwd=box.root,
-                            env=box.environment(), stdin=terminal.slave,
-                            stdout=subprocess.PIPE, stderr=terminal.slave)
-    os.close(terminal.slave)
-    # A console may take what is typed for a key of its own until the tool
-    # waits for it: a user types after a moment.
-    pause = 2.0 if box.build.wrapper else 0.3
     try:
-        terminal.read(box.timeout(), lambda: PROMPT in terminal.screen)
-        if PROMPT not in terminal.screen:
-            raise CaseFailure(f"no prompt on the screen: {terminal.screen!r}")
-        for typed in keys:
-            terminal.read(pause)
-            if terminal.closed or tool.poll() is not None:
-                raise CaseFailure(f"the tool ended before {typed!r} was "
-                                  "typed")
-            os.write(terminal.master, typed)
-        terminal.read(box.timeout(), lambda: tool.poll() is not None)
-        try:
-            tool.wait(box.timeout())
-        except subprocess.TimeoutExpired:
-            raise CaseFailure(f"the tool did not end when {keys[-1]!r} was "
-                              "typed") from None
-        # What the tool wrote just before it ended may still be on its way.
-        terminal.read(0.2)
+        with Running(box, args, stdin=terminal.slave,
+                     stderr=terminal.slave) as run:
+            os.close(terminal.slave)
+            tool = run.tool
+            terminal.read(box.timeout(), lambda: PROMPT in terminal.screen)
+            if PROMPT not in terminal.screen:
+                raise CaseFailure(f"no prompt on the screen: "
+                                  f"{terminal.screen!r}")
+            for typed in keys:
+                terminal.read(box.moment())
+                if terminal.closed or tool.poll() is not None:
+                    raise CaseFailure(f"the tool ended before {typed!r} was "
+                                      "typed")
+                os.write(terminal.master, typed)
+            terminal.read(box.timeout(), lambda: tool.poll() is not None)
+            try:
+                tool.wait(box.timeout())
+            except subprocess.TimeoutExpired:
+                raise CaseFailure(f"the tool did not end when {keys[-1]!r} "
+                                  "was typed") from None
+            # What the tool wrote just before it ended may still be on its
+            # way.
+            terminal.read(0.2)
     finally:
-        if tool.poll() is None:
-            tool.kill()
-        tool.wait()
         os.close(terminal.master)
+    with tool.stdout:
         stdout = tool.stdout.read()
-        tool.stdout.close()
     shown = TERMINAL_CONTROLS.sub(b"", terminal.screen)
     return Result(tool.returncode, stdout, LINE_END_BLANKS.sub(b"", shown))
 
@@ -524,7 +730,8 @@ VERSION_LINES = b"Version:2\r\nSeparator: ;\r\n"
 VERSION_LISTING = VERSION_LINES + TABLE_LISTING
 
 # One waypoint on a line of its own, with LF line ends, and its edited copy.
-TOUR = b"<gpx>\n<wpt lat='1' lon='2'><name>A</name><sym>Flag</sym></wpt>\n</gpx>\n"
+TOUR = (b"<gpx>\n<wpt lat='1' lon='2'><name>A</name><sym>Flag</sym></wpt>\n"
+        b"</gpx>\n")
 TOUR_TNW = (b"<gpx>\r\n<wpt lat='1' lon='2'><name>Meeting point / A</name>"
             b"<sym>Flag</sym></wpt>\r\n</gpx>\r\n")
 
@@ -534,9 +741,33 @@ DECOY_CSV = b"Flag,Not this one\r\n"
 # The run log and an output of an earlier run.
 OLD_LOG = b"Parameter: Input:  earlier.gpx\r\n"
 EARLIER_OUTPUT = b"<gpx>an earlier output</gpx>\r\n"
-# An earlier output longer than any new one, whose every line differs.
+# An earlier output longer than the output of any short input, whose every
+# line differs.
 LONG_EARLIER_OUTPUT = b"".join(
     b"<gpx>an earlier output, line %d</gpx>\r\n" % i for i in range(20000))
+
+# A waypoint on a line of its own, as TOUR has it.
+WAYPOINT = b"<wpt lat='1' lon='2'><name>A</name><sym>Flag</sym></wpt>\n"
+# The start of a long input that a case feeds through a named pipe, and its
+# end. Its reads from the pipe wait for whole chunks, so the start is twice
+# as long as a read chunk and a write buffer together: while the tool waits
+# for the rest, it has handed a buffer of its output or more to the
+# unfinished file, whatever the pipe holds unread.
+LONG_WAYPOINTS = 2 * (READ_CHUNK + WRITE_BUFFER) // len(WAYPOINT)
+LONG_START = b"<gpx>\n" + WAYPOINT * LONG_WAYPOINTS
+LONG_END = b"</gpx>\n"
+
+
+def long_output(name):
+    """The long input as the tool writes it with a table that gives Flag
+    the name `name`."""
+    line = (b"<wpt lat='1' lon='2'><name>" + name + b" / A</name>"
+            b"<sym>Flag</sym></wpt>\r\n")
+    return b"<gpx>\r\n" + line * LONG_WAYPOINTS + b"</gpx>\r\n"
+
+
+# The long input as the tool writes it with TABLE_CSV.
+LONG_TNW = long_output(b"Meeting point")
 
 # The user a case runs the tool as, when it runs as root, so that permission
 # bits count.
@@ -601,6 +832,30 @@ def second_user(build):
                 raise Skip(f"{command[0]} {name} failed: {made.stderr!r}")
     user = pwd.getpwnam(SECOND_USER)
     return user.pw_uid, user.pw_gid, grp.getgrnam(SHARED_GROUP).gr_gid
+
+
+@contextlib.contextmanager
+def mounted(mount_point, *arguments, what):
+    """Mounts `what`, as mount's `arguments` say, on `mount_point` while the
+    case runs, and unmounts it at the end; the case skips where that can't
+    be done."""
+    if os.name != "posix" or os.geteuid() != 0:
+        raise Skip(f"mounting {what} needs root")
+    done = subprocess.run(["mount", *arguments, str(mount_point)],
+                          capture_output=True)
+    if done.returncode != 0:
+        raise Skip(f"{what} can't be mounted here: {done.stderr!r}")
+    try:
+        yield
+    finally:
+        subprocess.run(["umount", str(mount_point)], check=True)
+
+
+def small_file_system(mount_point, size="1m"):
+    """A file system of `size` bytes, empty, mounted on `mount_point` while
+    the case runs."""
+    return mounted(mount_point, "-t", "tmpfs", "-o", f"size={size}",
+                   "tarnwick-e2e", what="a small file system")
 
 
 def as_user(user, group=None, groups=()):

@@ -1,96 +1,30 @@
 """End-to-end cases of the output file, which replaces the file at its path
 only when it is complete, and of what a run leaves when it doesn't end by
 itself: a run that is killed, a disk that fills, two runs on one output, an
-output folder taken away. Files the run reads are named pipes here where the
-tool must be caught at a known step."""
+output folder taken away, a folder made where the output goes. Files the run
+reads are named pipes here where the tool must be caught at a known step."""
 
 import os
 import re
 import resource
-import select
 import shutil
 import signal
 import stat
-import subprocess
-import time
 
 from e2e_support import (ABSENT, CONF, DIR, FIFO, LOG, LONG_EARLIER_OUTPUT,
-                         OLD_LOG, TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW,
+                         LONG_END, LONG_START, LONG_TNW, OLD_LOG, READ_CHUNK,
+                         TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW, UNFINISHED,
                          UNPRIVILEGED, VERSION_CSV, VERSION_LINES,
                          VERSION_LISTING, AbsoluteSymlink, Case, CaseFailure,
-                         Result, Sandbox, Skip, Symlink, collector,
+                         Running, Sandbox, Skip, Symlink, collector,
                          complete_run, expect_run, expect_tree, fail_if,
-                         report, run_and_check, run_log)
+                         hold_pipe, long_output, report, run_and_check,
+                         run_log, run_paused_while_writing, small_file_system,
+                         unfinished_files,
+                         without_unfinished, written_to)
 
 CASES = []
 case = collector(CASES)
-
-
-def start(box, args, program=None):
-    """Starts the tool (or another copy of it, `program`) in the sandbox
-    without waiting for it."""
-    command = box.command(args)
-    if program is not None:
-        command[len(box.build.wrapper)] = str(program)
-    return subprocess.Popen(command, cwd=box.root, env=box.environment(),
-                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE)
-
-
-def finish(tool, box):
-    """Waits for the tool to end; returns its Result."""
-    try:
-        stdout, stderr = tool.communicate(timeout=box.timeout())
-    except subprocess.TimeoutExpired:
-        tool.kill()
-        tool.communicate()
-        raise CaseFailure("the tool did not end") from None
-    return Result(tool.returncode, stdout, box.console(stderr))
-
-
-def hold_pipe(box, relative):
-    """Opens the named pipe `relative` for reading and writing, so that the
-    tool's reads of it wait for what the case feeds into it (Wine opens a
-    pipe that has no writer as an empty file). Returns the descriptor."""
-    return os.open(box.path(relative), os.O_RDWR | os.O_NONBLOCK)
-
-
-def feed(pipe, data, tool, box):
-    """Writes `data` into the pipe as the tool reads it; the case fails when
-    the tool ends before it has taken everything."""
-    deadline = time.monotonic() + box.timeout()
-    while data:
-        alive(tool, box, deadline, "before it read its input")
-        _, ready, _ = select.select([], [pipe], [], 0.1)
-        if ready:
-            try:
-                data = data[os.write(pipe, data):]
-            except BlockingIOError:
-                pass
-
-
-def wait_until(condition, what, tool, box):
-    """Waits until `condition()` holds while the tool runs; the case fails
-    when the tool ends first or the time is up."""
-    deadline = time.monotonic() + box.timeout()
-    while not condition():
-        alive(tool, box, deadline, f"before {what}")
-        time.sleep(0.01)
-
-
-def alive(tool, box, deadline, when):
-    if tool.poll() is not None:
-        result = finish(tool, box)
-        raise CaseFailure(f"the tool ended with status {result.status} "
-                          f"{when}: {result.stderr!r}")
-    if time.monotonic() > deadline:
-        raise CaseFailure(f"the tool took too long {when}")
-
-
-def kill(tool, box, how=signal.SIGKILL):
-    """Sends `how` to the tool and waits for its end; returns its Result."""
-    tool.send_signal(how)
-    return finish(tool, box)
 
 
 @case
@@ -112,75 +46,35 @@ def killed_run_keeps_its_version_lines(build):
         box.put({CONF: FIFO, "tour.gpx": TOUR, LOG: OLD_LOG})
         before = box.snapshot()
         want = run_log(box, "tour.gpx", "tour_tnw.gpx", VERSION_LINES)
-        # Comment lines make up a whole block of the reader's.
+        # A read chunk and a half of comment lines: the run handles the
+        # version line in the first chunk while it waits for the rest of
+        # the second.
+        comment = b";" + b"-" * 98 + b"\r\n"
         table = (b"#Version;2\r\nFlag;Meeting point\r\n" +
-                 (b";" + b"-" * 98 + b"\r\n") * 3000)
+                 comment * (3 * READ_CHUNK // 2 // len(comment)))
         killed_while_reading_the_table(box, table, want, before)
 
 
 def killed_while_reading_the_table(box, table, want, before):
     """Starts a run on the default table, a pipe fed with `table`; kills it
     once the run log holds `want`, and checks it still does."""
-    pipe = hold_pipe(box, CONF)
-    tool = start(box, ["tour.gpx"])
-    try:
-        feed(pipe, table, tool, box)
-        wait_until(lambda: box.path(LOG).read_bytes() == want,
-                   f"its run log held {want!r}", tool, box)
-        result = kill(tool, box)
-    finally:
-        os.close(pipe)
-        if tool.poll() is None:
-            tool.kill()
-            tool.wait()
+    with Running(box, ["tour.gpx"], held=[CONF]) as run:
+        run.feed(CONF, table)
+        run.wait_until(lambda: box.path(LOG).read_bytes() == want,
+                       f"its run log held {want!r}")
+        result = run.kill()
     fail_if(expect_run(result, -signal.SIGKILL, b"") +
             expect_tree(before, box.snapshot(), {LOG: want}))
 
 
 # ---- The output replaced only when complete ----
 
-WAYPOINT = b"<wpt lat='1' lon='2'><name>A</name><sym>Flag</sym></wpt>\n"
-# The start of a long input: more than a buffer of the output's is written
-# out while the tool waits for the rest.
-LONG_START = b"<gpx>\n" + WAYPOINT * 12000
-LONG_END = b"</gpx>\n"
 # The long input as the tool writes it with a table that gives Flag the name
-# "Meeting point", and with one that gives it "Flagge".
-LONG_TNW = (b"<gpx>\r\n" +
-            b"<wpt lat='1' lon='2'><name>Meeting point / A</name>"
-            b"<sym>Flag</sym></wpt>\r\n" * 12000 + b"</gpx>\r\n")
-LONG_FLAGGE = (b"<gpx>\r\n" +
-               b"<wpt lat='1' lon='2'><name>Flagge / A</name>"
-               b"<sym>Flag</sym></wpt>\r\n" * 12000 + b"</gpx>\r\n")
-UNFINISHED = re.compile(r"(^|/)tarnwick-[0-9]+-[0-9]+\.unfinished$")
+# "Flagge".
+LONG_FLAGGE = long_output(b"Flagge")
 # The temporary file that wine's replace-file call makes beside the file it
 # replaces.
 WINE_REPLACE_TEMPORARY = re.compile(r"rf[0-9a-f]{1,4}\.tmp$")
-
-
-def unfinished_files(box):
-    """The unfinished outputs in the sandbox, relative path -> size."""
-    found = {}
-    for folder, _, files in os.walk(box.root):
-        for name in files:
-            full = os.path.join(folder, name)
-            relative = os.path.relpath(full, box.root)
-            if UNFINISHED.search(relative):
-                found[relative] = os.path.getsize(full)
-    return found
-
-
-def written_to(box, count=1):
-    """A condition: `count` unfinished outputs exist and each holds bytes."""
-    def holds():
-        sizes = unfinished_files(box).values()
-        return len(sizes) >= count and all(sizes)
-    return holds
-
-
-def without_unfinished(tree):
-    return {path: value for path, value in tree.items()
-            if not UNFINISHED.search(path)}
 
 
 def signalled_while_writing(box, how):
@@ -190,18 +84,10 @@ def signalled_while_writing(box, how):
     box.put({CONF: VERSION_CSV, "tour.gpx": FIFO,
              "tour_tnw.gpx": LONG_EARLIER_OUTPUT})
     before = box.snapshot()
-    pipe = hold_pipe(box, "tour.gpx")
-    tool = start(box, ["tour.gpx"])
-    try:
-        feed(pipe, LONG_START, tool, box)
-        wait_until(written_to(box), "it wrote its output", tool, box)
-        result = kill(tool, box, how)
-    finally:
-        os.close(pipe)
-        if tool.poll() is None:
-            tool.kill()
-            tool.wait()
-    return result, before
+    with Running(box, ["tour.gpx"], held=["tour.gpx"]) as run:
+        run.feed("tour.gpx", LONG_START)
+        run.wait_until(written_to(box), "it wrote its output")
+        return run.kill(how), before
 
 
 def killed_while_writing(name, how):
@@ -250,23 +136,14 @@ def unfinished_output_private_while_written(build):
                  "tour_tnw.gpx": LONG_EARLIER_OUTPUT})
         os.chmod(box.path("tour_tnw.gpx"), 0o644)
         before = box.snapshot()
-        pipe = hold_pipe(box, "tour.gpx")
-        tool = start(box, ["tour.gpx"])
-        try:
-            feed(pipe, LONG_START, tool, box)
-            wait_until(written_to(box), "it wrote its output", tool, box)
-            modes = {name: oct(stat.S_IMODE(os.stat(box.path(name)).st_mode))
-                     for name in unfinished_files(box)}
-            feed(pipe, LONG_END, tool, box)
-            os.close(pipe)
-            pipe = None
-            result = finish(tool, box)
-        finally:
-            if pipe is not None:
-                os.close(pipe)
-            if tool.poll() is None:
-                tool.kill()
-                tool.wait()
+        modes = {}
+
+        def take_modes():
+            for name in unfinished_files(box):
+                mode = stat.S_IMODE(os.stat(box.path(name)).st_mode)
+                modes[name] = oct(mode)
+
+        result = run_paused_while_writing(box, ["tour.gpx"], take_modes)
         problems = expect_run(result, 0, b"")
         problems += expect_tree(before, box.snapshot(), complete_run(
             box, "tour.gpx", "tour_tnw.gpx", output=LONG_TNW,
@@ -325,17 +202,10 @@ def disk_full_keeps_the_earlier_output(build):
     """A disk that fills while the output is written (a small file system)
     gives "IO-Error with file" with "ios::badbit set"; the earlier output
     stays as it was byte for byte and no unfinished file is left."""
-    if os.name != "posix" or os.geteuid() != 0:
-        raise Skip("mounting a small file system needs root")
     with Sandbox(build) as box:
         box.put({CONF: VERSION_CSV, "disk": DIR,
                  "tour.gpx": LONG_START + LONG_END})
-        mounted = subprocess.run(
-            ["mount", "-t", "tmpfs", "-o", "size=1m", "tarnwick-e2e",
-             str(box.path("disk"))], capture_output=True)
-        if mounted.returncode != 0:
-            raise Skip(f"no tmpfs can be mounted: {mounted.stderr!r}")
-        try:
+        with small_file_system(box.path("disk")):
             box.put({"disk/tour_tnw.gpx": LONG_EARLIER_OUTPUT[:600 << 10]})
             output = f"disk{build.separator}tour_tnw.gpx"
             run_and_check(box, ["tour.gpx", f"-o:{output}"], status=1,
@@ -343,8 +213,6 @@ def disk_full_keeps_the_earlier_output(build):
                                         "ios::badbit set"),
                           changes={LOG: run_log(box, "tour.gpx", output,
                                                 VERSION_LISTING)})
-        finally:
-            subprocess.run(["umount", str(box.path("disk"))], check=True)
 
 
 @case
@@ -358,26 +226,17 @@ def two_runs_at_once_on_one_output(build):
                  "a.gpx": FIFO, "b.gpx": FIFO, "out.gpx": LONG_EARLIER_OUTPUT})
         shutil.copy2(box.program, second)
         before = box.snapshot()
-        pipes = [hold_pipe(box, "a.gpx"), hold_pipe(box, "b.gpx")]
-        tools = [start(box, ["a.gpx", "-o:out.gpx"]),
-                 start(box, ["b.gpx", "-o:out.gpx"], program=second)]
-        try:
-            for pipe, tool in zip(pipes, tools):
-                feed(pipe, LONG_START, tool, box)
-            wait_until(written_to(box, 2), "both wrote their outputs",
-                       tools[0], box)
-            for pipe, tool in zip(pipes, tools):
-                feed(pipe, LONG_END, tool, box)
-                os.close(pipe)
-            pipes = []
-            results = [finish(tool, box) for tool in tools]
-        finally:
-            for pipe in pipes:
-                os.close(pipe)
-            for tool in tools:
-                if tool.poll() is None:
-                    tool.kill()
-                    tool.wait()
+        with (Running(box, ["a.gpx", "-o:out.gpx"], held=["a.gpx"]) as a,
+              Running(box, ["b.gpx", "-o:out.gpx"], held=["b.gpx"],
+                      program=second) as b):
+            runs = {"a.gpx": a, "b.gpx": b}
+            for name, run in runs.items():
+                run.feed(name, LONG_START)
+            a.wait_until(written_to(box, 2), "both wrote their outputs")
+            for name, run in runs.items():
+                run.feed(name, LONG_END)
+                run.end_input(name)
+            results = [run.finish() for run in runs.values()]
         after = box.snapshot()
         if build.emulated:
             # Wine's replace-file call moves the earlier file to a temporary
@@ -410,27 +269,33 @@ def output_folder_removed_during_the_run(build):
         box.put({CONF: VERSION_CSV, "tour.gpx": FIFO, "out": DIR})
         before = box.snapshot()
         output = f"out{build.separator}tour.gpx"
-        pipe = hold_pipe(box, "tour.gpx")
-        tool = start(box, ["tour.gpx", f"-o:{output}"])
-        try:
-            feed(pipe, LONG_START, tool, box)
-            wait_until(written_to(box), "it wrote its output", tool, box)
-            shutil.rmtree(box.path("out"))
-            feed(pipe, LONG_END, tool, box)
-            os.close(pipe)
-            pipe = None
-            result = finish(tool, box)
-        finally:
-            if pipe is not None:
-                os.close(pipe)
-            if tool.poll() is None:
-                tool.kill()
-                tool.wait()
+        result = run_paused_while_writing(
+            box, ["tour.gpx", f"-o:{output}"],
+            lambda: shutil.rmtree(box.path("out")))
         fail_if(expect_run(result, 1, report("IO-Error with file",
                                              "ios::failbit set")) +
                 expect_tree(before, box.snapshot(), {
                     "out": ABSENT,
                     LOG: run_log(box, "tour.gpx", output, VERSION_LISTING)}))
+
+
+@case
+def folder_made_at_the_output_path_during_the_run(build):
+    """A folder that another program makes at the output path while the run
+    writes leaves the complete output no place to take: the run ends with
+    "IO-Error with file" and "ios::failbit set", status 1, and removes its
+    unfinished file; the folder stays as it was made."""
+    with Sandbox(build) as box:
+        box.put({CONF: VERSION_CSV, "tour.gpx": FIFO})
+        before = box.snapshot()
+        result = run_paused_while_writing(
+            box, ["tour.gpx"], lambda: box.put({"tour_tnw.gpx": DIR}))
+        fail_if(expect_run(result, 1, report("IO-Error with file",
+                                             "ios::failbit set")) +
+                expect_tree(before, box.snapshot(), {
+                    "tour_tnw.gpx": DIR,
+                    LOG: run_log(box, "tour.gpx", "tour_tnw.gpx",
+                                 VERSION_LISTING)}))
 
 
 # A symbolic link at the output path keeps pointing at its file, which the

@@ -1,9 +1,10 @@
 """End-to-end cases of whole runs: every way a run can end with what it
 leaves behind, the worked examples, line ends and the size of the table."""
 
-from e2e_support import (CONF, DIR, LOG, LONG_EARLIER_OUTPUT, TABLE_CSV, TOUR,
-                         TOUR_TNW, VERSION_CSV, VERSION_LISTING, Case, Sandbox,
-                         collector, complete_run, fixture, report,
+from e2e_support import (CONF, DIR, LOG, LONG_EARLIER_OUTPUT,
+                         MAX_TRANSLATIONS, TABLE_CSV, TOUR, TOUR_TNW,
+                         VERSION_CSV, VERSION_LISTING, WRITE_BUFFER, Case,
+                         Sandbox, collector, complete_run, fixture, report,
                          run_and_check, run_log)
 
 CASES = []
@@ -176,8 +177,9 @@ CASES += [
 ]
 
 # A disk that fills: the output names /dev/full. A short output fails when it
-# is flushed, a long one while it is written.
-LONG_INPUT = b"<gpx>\n" + b"<!-- a line outside waypoints -->\n" * 20000
+# is flushed, a long one, two write buffers, while it is written.
+OUTSIDE_LINE = b"<!-- a line outside waypoints -->\n"
+LONG_INPUT = b"<gpx>\n" + OUTSIDE_LINE * (2 * WRITE_BUFFER // len(OUTSIDE_LINE))
 
 
 def write_fails(name, data):
@@ -249,7 +251,8 @@ LINE_ENDS = [
     ("crlf", b"<gpx>\r\n</gpx>\r\n", b"<gpx>\r\n</gpx>\r\n"),
     ("no_final_line_end", b"<gpx>\n</gpx>", b"<gpx>\r\n</gpx>\r\n"),
     ("empty_lines", b"\n\n<gpx>\n\n", b"\r\n\r\n<gpx>\r\n\r\n"),
-    ("lone_cr", b"<gpx>\r<!-- -->\n</gpx>\r", b"<gpx>\r<!-- -->\r\n</gpx>\r\r\n"),
+    ("lone_cr", b"<gpx>\r<!-- -->\n</gpx>\r",
+     b"<gpx>\r<!-- -->\r\n</gpx>\r\r\n"),
     ("ctrl_z", b"<gpx>\r\n</gpx>\x1a</gpx>\r\n<more/>\r\n",
      b"<gpx>\r\n</gpx>\r\n"),
 ]
@@ -261,10 +264,13 @@ CASES += [
 ]
 
 # A table of as many translations as a table may hold (symbols sym0 to
-# sym999), and the lines a run with it adds to the run log.
+# sym999), and the lines a run with it adds to the run log; a waypoint with
+# its last symbol, and the translation one too many.
 TABLE_OF_1000 = fixture("table_of_1000.csv")
 LISTING_OF_1000 = fixture("table_of_1000.log")
-LAST_SYMBOL = b"<wpt><name>A</name><sym>sym999</sym></wpt>\n"
+LAST = MAX_TRANSLATIONS - 1
+LAST_SYMBOL = b"<wpt><name>A</name><sym>sym%d</sym></wpt>\n" % LAST
+ONE_TOO_MANY = b"sym%d,name%d\r\n" % (MAX_TRANSLATIONS, MAX_TRANSLATIONS)
 
 
 @case
@@ -275,8 +281,8 @@ def table_of_1000_translations(build):
         box.put({CONF: TABLE_OF_1000, "tour.gpx": LAST_SYMBOL})
         run_and_check(box, ["tour.gpx"], changes=complete_run(
             box, "tour.gpx", "tour_tnw.gpx", listing=LISTING_OF_1000,
-            output=b"<wpt><name>name999 / A</name><sym>sym999</sym>"
-                   b"</wpt>\r\n"))
+            output=b"<wpt><name>name%d / A</name><sym>sym%d</sym>"
+                   b"</wpt>\r\n" % (LAST, LAST)))
 
 
 @case
@@ -284,7 +290,7 @@ def table_of_1001_translations(build):
     """A 1001st translation ends the run; the run log holds the parameter
     lines and no output is created."""
     with Sandbox(build) as box:
-        box.put({CONF: TABLE_OF_1000 + b"sym1000,name1000\r\n",
+        box.put({CONF: TABLE_OF_1000 + ONE_TOO_MANY,
                  "tour.gpx": LAST_SYMBOL})
         run_and_check(box, ["tour.gpx"], status=1,
                       stderr=report("the csv-file has more than 1000 "

@@ -7,12 +7,12 @@ and attributes as they were."""
 import errno
 import os
 import stat
-import subprocess
 
 from e2e_support import (CONF, LOG, LONG_EARLIER_OUTPUT, TABLE_CSV,
                          TABLE_LISTING, TOUR, TOUR_TNW, UNPRIVILEGED, Sandbox,
-                         Skip, as_user, collector, fail_if, run_and_check,
-                         run_log, second_user, unprivileged_user)
+                         Skip, as_user, collector, fail_if, mounted,
+                         run_and_check, run_log, second_user,
+                         unprivileged_user)
 
 CASES = []
 case = collector(CASES)
@@ -60,7 +60,8 @@ def folder_taking_no_new_file(build):
         os.chmod(box.path("out"), 0o555)
         try:
             before = os.stat(box.path("out/tour.gpx"))
-            run_and_check(box, ["tour.gpx", f"-o:out{build.separator}tour.gpx"],
+            output = f"out{build.separator}tour.gpx"
+            run_and_check(box, ["tour.gpx", f"-o:{output}"],
                           changes=output_changes(box, "out/tour.gpx"),
                           **as_user(user))
             fail_if(kept_as_before(box.path("out/tour.gpx"), before))
@@ -149,26 +150,18 @@ def bind_mounted_output(build):
     right bytes; the file under the mount stays as it was."""
     if os.name != "posix" or build.windows:
         raise Skip("a bind mount is a Linux matter; Windows has none")
-    if os.geteuid() != 0:
-        raise Skip("mounting a file needs root")
     with Sandbox(build) as box:
         box.put({CONF: TABLE_CSV, "tour.gpx": TOUR,
                  "data/real.gpx": LONG_EARLIER_OUTPUT,
                  "tour_tnw.gpx": b"under the mount\n"})
-        mounted = subprocess.run(
-            ["mount", "--bind", str(box.path("data/real.gpx")),
-             str(box.path("tour_tnw.gpx"))], capture_output=True)
-        if mounted.returncode != 0:
-            raise Skip(f"no file can be bind-mounted: {mounted.stderr!r}")
-        try:
+        with mounted(box.path("tour_tnw.gpx"), "--bind",
+                     str(box.path("data/real.gpx")),
+                     what="a file onto another"):
             before = os.stat(box.path("tour_tnw.gpx"))
             changes = output_changes(box, "tour_tnw.gpx")
             changes["data/real.gpx"] = TOUR_TNW
             run_and_check(box, ["tour.gpx"], changes=changes)
             problems = kept_as_before(box.path("tour_tnw.gpx"), before)
-        finally:
-            subprocess.run(["umount", str(box.path("tour_tnw.gpx"))],
-                           check=True)
         if box.path("tour_tnw.gpx").read_bytes() != b"under the mount\n":
             problems.append("the file under the mount was written")
         fail_if(problems)

@@ -1,36 +1,46 @@
 """End-to-end cases of what Windows users meet, made with the Windows build
 under wine: a file dropped onto the program, the defaults beside the exe, the
-window that waits for Return, paths with drive letters and backslashes, and
-the translation tables that ship with the program."""
+window that waits for Return, paths with drive letters and backslashes, the
+translation tables that ship with the program, and files on other drives."""
 
+import contextlib
 import os
+import re
 import shutil
 import subprocess
-import tempfile
 from pathlib import Path
 
-from e2e_support import (CONF, DECOY_CSV, DIR, EARLIER_OUTPUT, LOG,
-                         LONG_EARLIER_OUTPUT, SHIPPED_TABLES, TABLE_CSV,
-                         TABLE_LISTING, TOUR, TOUR_TNW, VERSION_CSV,
-                         VERSION_LINES, VERSION_LISTING, Case, CaseFailure,
-                         Sandbox, Skip, collector, expect_run, expect_tree,
-                         fail_if, report, run_and_check, run_log,
-                         run_on_terminal, usage_text)
+from e2e_support import (CONF, DECOY_CSV, DIR, EARLIER_OUTPUT, FIFO, LOG,
+                         LONG_EARLIER_OUTPUT, LONG_TNW, SHIPPED_TABLES,
+                         TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW,
+                         VERSION_CSV, VERSION_LINES, VERSION_LISTING, Case,
+                         CaseFailure, Running, Sandbox, Skip, collector,
+                         expect_run, expect_tree, fail_if, report,
+                         run_and_check, run_log, run_on_terminal,
+                         run_paused_while_writing, small_file_system,
+                         snapshot, unfinished_files, usage_text)
 
 CASES = []
 case = collector(CASES)
+
 
 def require_wine(build):
     if not build.emulated:
         raise Skip("a case of the Windows build under wine")
 
 
+def run_wine(build, args):
+    """Runs a program of wine's own, such as cmd, with `args`; returns how
+    it ended."""
+    return subprocess.run(list(build.wrapper) + args, capture_output=True,
+                          stdin=subprocess.DEVNULL, timeout=120,
+                          env=dict(os.environ, WINEDEBUG="-all"))
+
+
 def wine_output(build, args):
     """What a wine program prints on standard output, without its line
     end."""
-    done = subprocess.run(list(build.wrapper) + args, capture_output=True,
-                          stdin=subprocess.DEVNULL, timeout=120,
-                          env=dict(os.environ, WINEDEBUG="-all"))
+    done = run_wine(build, args)
     text = done.stdout.decode().strip()
     if done.returncode != 0 or not text:
         raise CaseFailure(f"wine could not run {args}: {done.stderr!r}")
@@ -44,16 +54,11 @@ class DriveCSandbox(Sandbox):
     ANSI code page is 1252, that of a German or English Windows."""
 
     def __init__(self, build, program_folder="bin"):
-        self.build = build
         windows_temp = wine_output(build, ["cmd", "/c", "echo", "%TEMP%"])
         unix_temp = wine_output(build, ["winepath", "-u", windows_temp])
-        self.root = Path(tempfile.mkdtemp(prefix="tarnwick e2e ",
-                                          dir=unix_temp))
+        super().__init__(build, program_folder, parent=unix_temp,
+                         prefix="tarnwick e2e ")
         self.windows_root = windows_temp + "\\" + self.root.name
-        self.program_folder = program_folder
-        (self.root / program_folder).mkdir(parents=True)
-        self.program = self.root / program_folder / build.tool.name
-        shutil.copy2(build.tool, self.program)
 
     def tool_path(self, relative):
         """The Windows path of `relative`, a path in the sandbox, on drive
@@ -338,7 +343,8 @@ def shipped_tables_as_the_default(build):
 def attribute_letters(build, box, relative):
     """The attributes that attrib shows for the file `relative` in the
     sandbox: letters such as A, H, R and S."""
-    shown = wine_output(build, ["cmd", "/c", "attrib", box.tool_path(relative)])
+    shown = wine_output(build, ["cmd", "/c", "attrib",
+                                box.tool_path(relative)])
     return set(shown[:shown.index(":") - 1].replace(" ", ""))
 
 
@@ -346,10 +352,8 @@ def set_attributes(build, box, relative, *flags):
     """Sets or clears the attributes `flags` ("+h", "-r") of the file
     `relative` in the sandbox; wine's attrib takes one at a time."""
     for flag in flags:
-        subprocess.run(list(build.wrapper) + ["cmd", "/c", "attrib", flag,
-                                              box.tool_path(relative)],
-                       capture_output=True, timeout=120, check=True,
-                       env=dict(os.environ, WINEDEBUG="-all"))
+        run_wine(build, ["cmd", "/c", "attrib", flag,
+                         box.tool_path(relative)]).check_returncode()
 
 
 @case
@@ -410,23 +414,17 @@ def output_held_open_by_another_program(build):
         box.put({CONF: TABLE_CSV, "gps/tour.gpx": TOUR,
                  "gps/tour_tnw.gpx": LONG_EARLIER_OUTPUT})
         output = box.tool_path("gps/tour_tnw.gpx")
-        holder = subprocess.Popen(
-            list(build.wrapper) + [str(build.hold_file), output],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE, env=box.environment())
-        try:
-            if holder.stdout.readline().strip() != b"held":
-                holder.stdin.close()
+        with Running(box, None, stdin=subprocess.PIPE, command=list(
+                build.wrapper) + [str(build.hold_file), output]) as holder:
+            if holder.tool.stdout.readline().strip() != b"held":
                 raise CaseFailure(f"the file was not held: "
-                                  f"{holder.stderr.read()!r}")
+                                  f"{holder.finish().stderr!r}")
             dropped = box.tool_path("gps/tour.gpx")
             run_and_check(box, [dropped], changes={
                 "gps/tour_tnw.gpx": TOUR_TNW,
                 LOG: run_log(box, dropped, output, TABLE_LISTING)})
-        finally:
-            if not holder.stdin.closed:
-                holder.stdin.close()
-            holder.wait(timeout=box.timeout())
+            # The end of its standard input lets the file go.
+            holder.finish()
 
 
 @case
@@ -452,3 +450,102 @@ def paths_beyond_the_classic_limit(build):
         run_and_check(box, [source], changes={
             f"{deep}/tour_tnw.gpx": TOUR_TNW,
             LOG: run_log(box, source, target, TABLE_LISTING)})
+
+
+# ---- Files on other drives ----
+
+
+def prefix_drive(build, drive):
+    """The folder that is the root of `drive`, M: or N:, which the build's
+    wine prefix has for these cases, and the drive's serial number as vol
+    shows it. cmake/wine_run.sh --prepare makes them before wine's mount
+    manager starts, which learns of drives only then."""
+    root = run_wine(build, ["winepath", "-u", drive + "\\"]).stdout.strip()
+    folder = Path(os.path.realpath(os.fsdecode(root))) if root else None
+    shown = run_wine(build, ["cmd", "/c", "vol", drive]).stdout
+    serial = re.search(rb"Serial Number is ([0-9A-Fa-f-]+)", shown)
+    if not folder or not folder.is_dir() or not serial:
+        raise Skip(f"wine doesn't know the prefix's drive {drive}: the "
+                   "prefix's preparation makes it, and wine learns of it "
+                   "when it starts")
+    return folder, serial.group(1).decode()
+
+
+@case
+def files_on_two_drives_with_one_file_index(build):
+    """An input on drive M: and an earlier output on drive N:, each drive a
+    file system of its own on which the file has the same file index as the
+    other, are two files: the run edits the one into the other, status 0."""
+    require_wine(build)
+    (m, m_serial), (n, n_serial) = [prefix_drive(build, drive)
+                                    for drive in ["M:", "N:"]]
+    if m_serial == n_serial:
+        raise Skip(f"wine gives drives M: and N: one serial number, "
+                   f"{m_serial}")
+    with (Sandbox(build) as box, small_file_system(m),
+          small_file_system(n)):
+        box.put({CONF: TABLE_CSV})
+        # The first file made on each file system.
+        (m / "tour.gpx").write_bytes(TOUR)
+        (n / "tour.gpx").write_bytes(EARLIER_OUTPUT)
+        indexes = {os.stat(folder / "tour.gpx").st_ino for folder in [m, n]}
+        if len(indexes) != 1:
+            raise Skip(f"the two file systems gave their first files the "
+                       f"numbers {indexes}, not one")
+        before = {m: snapshot(m), n: snapshot(n)}
+        run_and_check(box, ["-i:M:\\tour.gpx", "-o:N:\\tour.gpx"],
+                      changes={LOG: run_log(box, "M:\\tour.gpx",
+                                            "N:\\tour.gpx", TABLE_LISTING)})
+        fail_if(expect_tree(before[m], snapshot(m), {}) +
+                expect_tree(before[n], snapshot(n), {"tour.gpx": TOUR_TNW}),
+                "drives M: and N:")
+
+
+@contextlib.contextmanager
+def mapped_drive(build, letter, folder):
+    """Maps the drive `letter` of wine's prefix to `folder` while the case
+    runs, and takes it away at the end; a mapping that an interrupted case
+    left is replaced. Wine finds the files of such a drive by their paths,
+    but its mount manager, which learns of drives when it starts, doesn't
+    know it. Each case maps a letter of its own, so that cases that run at
+    the same time leave each other's drives alone."""
+    drive_c = os.fsdecode(run_wine(build, ["winepath", "-u", "C:\\"]).stdout)
+    link = Path(drive_c.strip()).parent / f"{letter.lower()}:"
+    made = link.with_name(f".{link.name}{os.getpid()}")
+    os.symlink(folder, made)
+    os.replace(made, link)
+    try:
+        yield
+    finally:
+        link.unlink()
+
+
+@case
+def drive_relative_output_on_another_drive(build):
+    """An output named relative to the current folder of another drive
+    (-o:D:tour_tnw.gpx, from a console whose drive D: is in D:\\gps) is
+    written into that folder, with its unfinished file beside it while the
+    run writes; the run log shows the path as given."""
+    require_wine(build)
+    with Sandbox(build) as box:
+        box.put({CONF: VERSION_CSV, "tour.gpx": FIFO, "d/gps": DIR})
+        # The user has been in D:\\gps before coming back to the input's
+        # folder, as cmd keeps a current folder for each drive.
+        console = (f"cd /d D:\\gps & cd /d {box.tool_path('')} & "
+                   f"{box.beside_program(box.program.name)} tour.gpx "
+                   f"-o:D:tour_tnw.gpx")
+        unfinished = {}
+        with mapped_drive(build, "D", box.path("d")):
+            before = box.snapshot()
+            result = run_paused_while_writing(
+                box, None, lambda: unfinished.update(unfinished_files(box)),
+                command=list(build.wrapper) + ["cmd", "/c", console])
+        problems = expect_run(result, 0, b"")
+        problems += expect_tree(before, box.snapshot(), {
+            "d/gps/tour_tnw.gpx": LONG_TNW,
+            LOG: run_log(box, "tour.gpx", "D:tour_tnw.gpx", VERSION_LISTING)})
+        folders = [os.path.dirname(name) for name in unfinished]
+        if folders != ["d/gps"]:
+            problems.append(f"the unfinished files were {sorted(unfinished)}"
+                            f", not one in d/gps")
+        fail_if(problems)
