@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-
 static constexpr std::size_t NOT_FOUND = std::string_view::npos;
 
 // The bytes that may follow "<wpt" where it is a whole tag name.

@@ -69,9 +69,8 @@ inline GuardedPage::GuardedPage() {
   size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   void *pages =
       mmap(nullptr, 3 * size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (pages == MAP_FAILED ||
-      mprotect(static_cast<char *>(pages) + size, size,
-               PROT_READ | PROT_WRITE) != 0) {
+  if (pages == MAP_FAILED || mprotect(static_cast<char *>(pages) + size, size,
+                                      PROT_READ | PROT_WRITE) != 0) {
     ADD_FAILURE() << "no guarded page";
     return;
   }
