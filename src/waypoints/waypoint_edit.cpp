@@ -13,7 +13,6 @@ static constexpr std::size_t NOT_FOUND = std::string_view::npos;
 static constexpr std::string_view NAME_SEPARATOR = " / ";
 static constexpr std::string_view NEW_NAME_START = "\n<name>";
 static constexpr std::string_view NEW_NAME_END = "</name>";
-static constexpr std::string_view BLANKS = " \t";
 
 SymbolIndex index_symbols(const TranslationTable &table) {
   SymbolIndex index;
@@ -123,14 +122,22 @@ std::size_t find_further_start(std::string_view block, WaypointSearch &search) {
   return search.further_start;
 }
 
-// Removes the blanks and tabs at both ends of `text`.
+static bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// Removes the blanks and tabs at both ends of `text`. A symbol has few or
+// none, so they are looked at one at a time.
 static std::string_view trim_blanks(std::string_view text) {
-  std::size_t first = text.find_first_not_of(BLANKS);
-  if (first == NOT_FOUND) {
-    return std::string_view();
+  std::size_t first = 0;
+  std::size_t end = text.size();
+  while (first < end && is_blank(text[first])) {
+    ++first;
   }
-  std::size_t last = text.find_last_not_of(BLANKS);
-  return text.substr(first, last - first + 1);
+  while (end > first && is_blank(text[end - 1])) {
+    --end;
+  }
+  return text.substr(first, end - first);
 }
 
 std::size_t find_settling_tag(std::string_view text, WaypointSearch &search) {
