@@ -139,8 +139,9 @@ static std::size_t length_needing_no_cr(const char *in, std::size_t count,
 
 // Copies `count` bytes from `in` to `out` with a CR put in before every LF
 // that gets one by `rule`; returns the number of bytes written.
-static std::size_t copy_adding_crs(const char *in, std::size_t count,
-                                   CrRule rule, bool cr_before, char *out) {
+static inline std::size_t copy_adding_crs(const char *in, std::size_t count,
+                                          CrRule rule, bool cr_before,
+                                          char *out) {
   if (rule == CrRule::NO_LF) {
     copy_bytes(in, count, out);
     return count;
@@ -200,32 +201,32 @@ static void put_long_adding_crs(TextWriter &writer, std::string_view text,
 // Writes `text` with the CRs of `rule` put in. A short text that fits the
 // buffer of a good file writer, as the pieces of a waypoint do, goes in at
 // once.
-static void put_adding_crs(TextWriter &writer, std::string_view text,
-                           CrRule rule) {
+template <CrRule RULE>
+static void put_adding_crs(TextWriter &writer, std::string_view text) {
   if (text.empty()) {
     return;
   }
   if (writer.state == 0 && writer.file && text.size() < DIRECT_WRITE &&
       2 * text.size() + COPY_SLACK <= WRITE_BUFFER - writer.used) {
-    writer.used += copy_adding_crs(text.data(), text.size(), rule, false,
+    writer.used += copy_adding_crs(text.data(), text.size(), RULE, false,
                                    writer.buffer.get() + writer.used);
     return;
   }
-  put_long_adding_crs(writer, text, rule);
+  put_long_adding_crs(writer, text, RULE);
 }
 
 void write_text(TextWriter &writer, std::string_view text) {
-  put_adding_crs(writer, text, CrRule::EVERY_LF);
+  put_adding_crs<CrRule::EVERY_LF>(writer, text);
 }
 
 // Held bytes never begin with the LF of a CR LF, so no CR stands before
 // them.
 void write_held_lines(TextWriter &writer, std::string_view lines) {
-  put_adding_crs(writer, lines, CrRule::BARE_LF);
+  put_adding_crs<CrRule::BARE_LF>(writer, lines);
 }
 
 void write_crlf_lines(TextWriter &writer, std::string_view lines) {
-  put_adding_crs(writer, lines, CrRule::NO_LF);
+  put_adding_crs<CrRule::NO_LF>(writer, lines);
 }
 
 void flush_text_writer(TextWriter &writer) {
