@@ -5,12 +5,14 @@
 
 #include <cstddef>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 // The lowest table index of every symbol of a TranslationTable, so that a
-// lookup needs no walk through the table. Its keys view the table's symbols.
+// lookup needs no walk through the table: an open hash table of table
+// indexes, -1 in a free place, twice as many places as symbols at least.
 struct SymbolIndex {
-  std::unordered_map<std::string_view, int> first_index;
+  std::vector<int> places;
+  std::size_t mask = 0; // the number of places less one, a power of two less
 };
 
 // Where the search of one pending block for its tags stands between two
