@@ -80,6 +80,15 @@ const Translation &entry(const TranslationTable &table, int index) {
   return table.entries[static_cast<std::size_t>(index)];
 }
 
+// The symbols that `table` translates.
+std::set<std::string> translated_symbols(const TranslationTable &table) {
+  std::set<std::string> symbols;
+  for (int i = 0; i < table.count; ++i) {
+    symbols.insert(entry(table, i).symbol);
+  }
+  return symbols;
+}
+
 // The number of characters of well-formed UTF-8 text, an entity or character
 // reference counting as one; 0 for anything else, such as a Latin-1 byte.
 std::size_t utf8_characters(const std::string &text) {
@@ -332,11 +341,8 @@ TEST(ShippedTables, TranslateTheSymbolsOfRealWaypoints) {
   }
   for (const char *file_name : SHIPPED_TABLES) {
     SCOPED_TRACE(file_name);
-    ShippedTable shipped = read_shipped_table(file_name);
-    std::set<std::string> translated;
-    for (int i = 0; i < shipped.table.count; ++i) {
-      translated.insert(entry(shipped.table, i).symbol);
-    }
+    const std::set<std::string> translated =
+        translated_symbols(read_shipped_table(file_name).table);
     for (const auto &file : files) {
       SCOPED_TRACE(file.first);
       for (const std::string &symbol : waypoint_symbols(file.second)) {
@@ -355,11 +361,8 @@ TEST(ShippedTables, NameTheSymbolsOfAlmostEveryRealWaypoint) {
   }
   for (const char *file_name : SHIPPED_TABLES) {
     SCOPED_TRACE(file_name);
-    ShippedTable shipped = read_shipped_table(file_name);
-    std::set<std::string> translated;
-    for (int i = 0; i < shipped.table.count; ++i) {
-      translated.insert(entry(shipped.table, i).symbol);
-    }
+    const std::set<std::string> translated =
+        translated_symbols(read_shipped_table(file_name).table);
     std::size_t with_symbol = 0;
     std::size_t named = 0;
     for (const auto &file : files) {
