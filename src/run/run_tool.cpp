@@ -8,6 +8,7 @@
 #include "text/mapped_file.h"
 #include "text/text_reader.h"
 #include "text/text_writer.h"
+#include "text/unfinished_file.h"
 #include "text/wide_encoding.h"
 #include "translation/translation_file.h"
 #include "translation/translation_table.h"
@@ -69,6 +70,7 @@ static void refuse_log_overlaps(const RunPaths &paths) {
 
 // Ends the run when the output's path names a file that the run reads or
 // writes besides, or the program itself: the output would take its place.
+// Made before the output is opened, so that nothing is made for it.
 static void refuse_output_overlaps(const TextReader &input,
                                    const RunPaths &paths) {
   const char *output = paths.output_path.c_str();
@@ -86,21 +88,48 @@ static void refuse_output_overlaps(const TextReader &input,
   }
 }
 
+// Ends the run when the file that the output's opening holds is the input,
+// which another name for it, given to the folder meanwhile, led to.
+static void refuse_opened_input(const TextReader &input,
+                                const TextWriter &output,
+                                const RunPaths &paths) {
+  if (is_same_identity(identity_of_input(input), identity_of_output(output))) {
+    fatal_error("input and output are the same file", paths.output_path.c_str(),
+                "");
+  }
+}
+
+// The file whose stream failed, as the run holds its path: the input, or
+// the output; or the complete output that a failed copy over the earlier
+// file kept.
+static const char *failed_file(const TextReader &input,
+                               const TextWriter &output,
+                               const RunPaths &paths) {
+  if ((input.state & input.mask) != 0) {
+    return paths.input_path.c_str();
+  }
+  if (!output.kept_file.empty()) {
+    return output.kept_file.c_str();
+  }
+  return paths.output_path.c_str();
+}
+
 // Copies the input into the output, editing the waypoints. A stream failure
-// of either file ends the run with "IO-Error with file".
+// of either file ends the run with "IO-Error with file" and that file.
 static void rewrite_files(const RunPaths &paths,
                           const TranslationTable &table) {
   TextReader input;
   TextWriter output;
   set_failure_mask(input, STATE_FAIL | STATE_BAD);
   set_failure_mask(output, STATE_FAIL | STATE_BAD);
-  set_read_error_report(
-      report_text("IO-Error with file", "ios::badbit set", ""));
+  set_read_error_report(report_text("IO-Error with file", "ios::badbit set",
+                                    paths.input_path.c_str()));
   try {
     open_text_reader(input, paths.input_path);
     refuse_wide_encodings(input, paths.input_path);
     refuse_output_overlaps(input, paths);
     open_replacement_writer(output, paths.output_path);
+    refuse_opened_input(input, output, paths);
     set_failure_mask(input, STATE_BAD);
     rewrite_waypoints(input, output, table);
     flush_text_writer(output);
@@ -109,11 +138,13 @@ static void rewrite_files(const RunPaths &paths,
     // holds.
     close_text_reader(input);
   } catch (const StreamFailure &failure) {
-    fatal_error("IO-Error with file", failure_text(failure), "");
+    fatal_error("IO-Error with file", failure_text(failure),
+                failed_file(input, output, paths));
   }
 }
 
 int run_tool(const std::vector<std::string> &arguments) {
+  end_runs_on_interruptions();
   const RunPaths paths = read_command_line(arguments);
   refuse_log_overlaps(paths);
   // The run log has no failure mask: if it can't be opened, every later
@@ -131,5 +162,7 @@ int run_tool(const std::vector<std::string> &arguments) {
     fatal_error("not enough memory", "", "");
   }
   close_text_writer(run_log);
+  // An interruption that came meanwhile ends the run with its own status.
+  wait_for_interruptions();
   return 0;
 }

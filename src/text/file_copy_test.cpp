@@ -1,4 +1,4 @@
-// Tests of a file's bytes copied over another file.
+// Tests of a complete output's bytes copied over the earlier file.
 #include "text/file_copy.h"
 
 #include "support/test_files.h"
@@ -7,30 +7,58 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
-// The file copied over stays the same file, open elsewhere meanwhile, and
-// holds the new bytes alone, also when it was longer.
-TEST(CopyFileOver, LeavesTheSameFileWithTheNewBytes) {
-  const std::string from = test_file_path("from");
-  const std::string to = test_file_path("to");
-  write_file(from, "new bytes");
-  write_file(to, "the earlier bytes, more of them");
-  std::FILE *earlier = open_file(to, "rb");
-  ASSERT_NE(earlier, nullptr);
-  EXPECT_TRUE(copy_file_over(from, to));
-  EXPECT_EQ(read_file(to), "new bytes");
-  EXPECT_TRUE(is_same_file(earlier, to));
-  std::fclose(earlier);
-  EXPECT_EQ(read_file(from), "new bytes");
+// Opens `path` as the system file that the copy is given: for reading, or
+// for writing without emptying it.
+static std::FILE *open_for(const std::string &path, const char *mode) {
+  return std::fopen(path.c_str(), mode);
 }
 
-TEST(CopyFileOver, FailsWithoutAFileToCopyOver) {
-  const std::string from = test_file_path("from");
-  const std::string to = test_file_path("to");
-  write_file(from, "new bytes");
-  std::remove(to.c_str());
-  EXPECT_FALSE(copy_file_over(from, to));
-  EXPECT_EQ(read_file(to), "");
-  EXPECT_EQ(open_file(to, "rb"), nullptr);
+// The file copied over stays the same file, open elsewhere meanwhile, and
+// holds the new bytes alone, whether it was longer, shorter or empty.
+TEST(CopyFileOver, LeavesTheSameFileWithTheNewBytes) {
+  const struct {
+    const char *earlier;
+    const char *output;
+  } rows[] = {{"the earlier bytes, more of them", "new bytes"},
+              {"short", "new bytes, more than before"},
+              {"", "new bytes"},
+              {"earlier", ""}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.earlier);
+    const std::string from = test_file_path("from");
+    const std::string to = test_file_path("to");
+    write_file(from, row.output);
+    write_file(to, row.earlier);
+    std::FILE *source = open_for(from, "rb");
+    std::FILE *target = open_for(to, "r+b");
+    ASSERT_TRUE(source && target);
+    const std::size_t size = std::string(row.output).size();
+    ASSERT_TRUE(reserve_file_space(system_file_of(target),
+                                   std::string(row.earlier).size(), size));
+    EXPECT_EQ(read_file(to).substr(0, std::string(row.earlier).size()),
+              row.earlier);
+    EXPECT_TRUE(
+        copy_file_over(system_file_of(source), system_file_of(target), size));
+    EXPECT_TRUE(is_same_file(target, to));
+    std::fclose(source);
+    std::fclose(target);
+    EXPECT_EQ(read_file(to), row.output);
+    EXPECT_EQ(read_file(from), row.output);
+  }
+}
+
+// The room for the output is there before a byte is copied: the file is as
+// long as the output, and the bytes it had are still its own.
+TEST(ReserveFileSpace, MakesTheFileAsLongAsTheOutput) {
+  const std::string path = test_file_path("earlier");
+  write_file(path, "earlier");
+  std::FILE *file = open_for(path, "r+b");
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(reserve_file_space(system_file_of(file), 7, 100000));
+  std::fclose(file);
+  EXPECT_EQ(std::filesystem::file_size(path), 100000u);
+  EXPECT_EQ(read_file(path).substr(0, 7), "earlier");
 }

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -116,28 +117,65 @@ std::string folder_of(const std::string &path) {
 }
 
 #ifdef _WIN32
-std::FILE *stream_of_handle(void *handle) {
-  int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
-                                   _O_WRONLY | _O_BINARY);
+std::FILE *stream_of_system_file(std::intptr_t file, const char *mode) {
+  int access = mode[0] == 'r'   ? _O_RDONLY
+               : mode[1] == '+' ? _O_RDWR
+                                : _O_WRONLY;
+  int descriptor = _open_osfhandle(file, access | _O_BINARY);
   if (descriptor < 0) {
-    CloseHandle(handle);
+    CloseHandle(reinterpret_cast<HANDLE>(file));
     return nullptr;
   }
-  std::FILE *file = _fdopen(descriptor, "wb");
-  if (!file) {
+  std::FILE *stream = _fdopen(descriptor, mode);
+  if (!stream) {
     _close(descriptor);
   }
-  return file;
+  return stream;
 }
-#endif
+
+std::intptr_t system_file_of(std::FILE *file) {
+  return _get_osfhandle(_fileno(file));
+}
 
 std::FILE *open_file(const std::string &path, const char *mode) {
-#ifdef _WIN32
-  return _wfopen(wide_path(path).c_str(), wide_from_utf8(mode).c_str());
+  bool reading = mode[0] == 'r';
+  HANDLE file = CreateFileW(
+      wide_path(path).c_str(), reading ? GENERIC_READ : GENERIC_WRITE,
+      FILE_SHARE_READ, nullptr, reading ? OPEN_EXISTING : CREATE_ALWAYS,
+      reading ? FILE_FLAG_SEQUENTIAL_SCAN : FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return nullptr;
+  }
+  return stream_of_system_file(reinterpret_cast<std::intptr_t>(file), mode);
+}
+
+void start_writeback(std::FILE *) {}
 #else
+std::FILE *stream_of_system_file(std::intptr_t file, const char *mode) {
+  int descriptor = static_cast<int>(file);
+  std::FILE *stream = fdopen(descriptor, mode);
+  if (!stream) {
+    close(descriptor);
+  }
+  return stream;
+}
+
+std::intptr_t system_file_of(std::FILE *file) {
+  return fileno(file);
+}
+
+std::FILE *open_file(const std::string &path, const char *mode) {
   return std::fopen(path.c_str(), mode);
+}
+
+void start_writeback(std::FILE *file) {
+#ifdef __linux__
+  sync_file_range(fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)file;
 #endif
 }
+#endif
 
 std::size_t regular_file_size(std::FILE *file) {
 #ifdef _WIN32
@@ -196,14 +234,7 @@ bool seek_file(std::FILE *file, std::size_t offset) {
 // Room for a path the system gives back.
 static constexpr std::size_t PATH_BYTES = 4096;
 
-// A file's identity: the volume it lies on and its number there.
-struct FileIdentity {
-  bool known = false;
-  std::uint64_t volume = 0;
-  std::uint64_t index = 0;
-};
-
-static bool is_same_identity(const FileIdentity &a, const FileIdentity &b) {
+bool is_same_identity(const FileIdentity &a, const FileIdentity &b) {
   return a.known && b.known && a.volume == b.volume && a.index == b.index;
 }
 
@@ -221,9 +252,8 @@ static FileIdentity identity_of_handle(HANDLE handle) {
   return identity;
 }
 
-static FileIdentity identity_of_open_file(std::FILE *file) {
-  return identity_of_handle(
-      reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
+FileIdentity identity_of_system_file(std::intptr_t file) {
+  return identity_of_handle(reinterpret_cast<HANDLE>(file));
 }
 
 static FileIdentity identity_of_path(const std::string &path) {
@@ -250,9 +280,9 @@ static FileIdentity identity_of_status(int result, const struct stat &status) {
   return identity;
 }
 
-static FileIdentity identity_of_open_file(std::FILE *file) {
+FileIdentity identity_of_system_file(std::intptr_t file) {
   struct stat status;
-  return identity_of_status(fstat(fileno(file), &status), status);
+  return identity_of_status(fstat(static_cast<int>(file), &status), status);
 }
 
 static FileIdentity identity_of_path(const std::string &path) {
@@ -262,8 +292,8 @@ static FileIdentity identity_of_path(const std::string &path) {
 #endif
 
 bool is_same_file(std::FILE *file, const std::string &path) {
-  return file &&
-         is_same_identity(identity_of_open_file(file), identity_of_path(path));
+  return file && is_same_identity(identity_of_system_file(system_file_of(file)),
+                                  identity_of_path(path));
 }
 
 bool is_same_file(const std::string &path, const std::string &other_path) {

@@ -1,6 +1,7 @@
 // The operating system's side of the tool's files: paths as the system takes
 // them, opening, and telling files apart by identity.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -46,16 +47,24 @@ std::wstring long_path_form(const std::wstring &full);
 // backslash alone on Windows and also one on POSIX, as its documents say.
 std::string folder_of(const std::string &path);
 
-#ifdef _WIN32
-// Opens a stream for writing on the file handle `handle`, which it takes
+// Opens a stream in the C library's binary `mode` ("rb", "wb" or "w+b") on
+// `file`, an open descriptor (POSIX) or handle (Windows), which it takes
 // over: the stream closes it, or it is closed at once when no stream can be
 // made. Returns the stream, or null.
-std::FILE *stream_of_handle(void *handle);
-#endif
+std::FILE *stream_of_system_file(std::intptr_t file, const char *mode);
+
+// Returns the descriptor (POSIX) or the handle (Windows) of the open `file`.
+std::intptr_t system_file_of(std::FILE *file);
 
 // Opens the file at `path` in the C library's binary `mode` ("rb" or "wb").
-// Returns null when it can't be opened.
+// Windows lets other programs read it meanwhile, but neither write, replace
+// nor remove it, under any name. Returns null when it can't be opened.
 std::FILE *open_file(const std::string &path, const char *mode);
+
+// Asks the system to start writing what it holds of the file to the disk,
+// without waiting for it, so that a sync at the end waits less. Does nothing
+// where the system has no such request.
+void start_writeback(std::FILE *file);
 
 // Returns the size of `file` when it is a regular file, else 0.
 std::size_t regular_file_size(std::FILE *file);
@@ -71,6 +80,20 @@ bool write_to_descriptor(int descriptor, const char *bytes, std::size_t size);
 // Sets the position of `file`, a regular file, to `offset` bytes from its
 // start. Returns false when that fails.
 bool seek_file(std::FILE *file, std::size_t offset);
+
+// A file's identity: the volume it lies on and its number there.
+struct FileIdentity {
+  bool known = false;
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+};
+
+// Returns the identity of the open `file`, a descriptor (POSIX) or handle
+// (Windows); not known when the system doesn't tell it.
+FileIdentity identity_of_system_file(std::intptr_t file);
+
+// Tells whether both identities are known and the same.
+bool is_same_identity(const FileIdentity &a, const FileIdentity &b);
 
 // Tells whether `path` names the file open as `file`: the same file also
 // through another spelling or a link. False when `path` names no file.

@@ -76,7 +76,7 @@ static std::string read_error_report;
 // file is read.
 static void end_on_read_error(int) {
   write_out_direct_writers_now();
-  remove_unfinished_files_now();
+  remove_run_files_now();
   write_to_descriptor(STDERR_FILENO, read_error_report.data(),
                       read_error_report.size());
   char answer;

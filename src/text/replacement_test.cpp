@@ -1,4 +1,5 @@
-// Tests of the output written beside the file it replaces, or in place.
+// Tests of the output written beside the file it replaces, put in its place
+// by a rename or a copy, or written directly.
 #include "text/replacement.h"
 
 #include "support/test_files.h"
@@ -14,6 +15,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -21,61 +23,72 @@
 #endif
 #endif
 
-// A folder of the test's own, empty.
-static std::string fresh_folder(const std::string &tag) {
-  const std::filesystem::path folder = test_file_path(tag);
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directory(folder);
-  return folder.string() + "/";
+static std::size_t files_in(const std::string &folder) {
+  return static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator(folder),
+                    std::filesystem::directory_iterator()));
 }
 
-static unsigned long this_process() {
-#ifdef _WIN32
-  return GetCurrentProcessId();
-#else
-  return static_cast<unsigned long>(getpid());
-#endif
+// Writes `bytes` as the complete output of `replacement` and puts it in its
+// place.
+static OutputEnd put_in_place(std::FILE *file, Replacement &replacement,
+                              const std::string &bytes) {
+  std::fputs(bytes.c_str(), file);
+  std::fflush(file);
+  std::string kept;
+  return put_output_in_place(file, replacement, kept);
 }
 
-// A file that a killed run of the same process number left is neither
-// taken nor touched.
-TEST(OpenOutputFile, PicksANameThatNoFileHas) {
+// An output over an earlier file goes to an unfinished file beside it,
+// which takes its place only once the output is complete.
+TEST(OpenReplacement, WritesBesideTheEarlierFile) {
   const std::string folder = fresh_folder("folder");
-  const std::string left =
-      folder + "tarnwick-" + std::to_string(this_process()) + "-0.unfinished";
-  write_file(left, "left by a killed run");
+  const std::string path = folder + "out.gpx";
+  write_file(path, "earlier");
   Replacement replacement;
-  std::FILE *file = open_replacement(folder + "out.gpx", replacement);
+  std::FILE *file = open_replacement(path, replacement);
   ASSERT_NE(file, nullptr);
-  std::fclose(file);
-  EXPECT_EQ(replacement.final_path, folder + "out.gpx");
-  EXPECT_EQ(replacement.unfinished_path, folder + "tarnwick-" +
-                                             std::to_string(this_process()) +
-                                             "-1.unfinished");
-  EXPECT_EQ(read_file(left), "left by a killed run");
-  end_replacement(replacement);
-  EXPECT_FALSE(std::filesystem::exists(replacement.unfinished_path));
+  EXPECT_EQ(replacement.way, OutputWay::RENAME);
+  EXPECT_EQ(replacement.final_name, "out.gpx");
+  EXPECT_TRUE(std::filesystem::exists(folder + replacement.file.name));
+  EXPECT_EQ(files_in(folder), 2u);
+  EXPECT_EQ(read_file(path), "earlier");
+  EXPECT_EQ(put_in_place(file, replacement, "new"), OutputEnd::IN_PLACE);
+  EXPECT_EQ(read_file(path), "new");
+  EXPECT_EQ(files_in(folder), 1u);
 }
 
-TEST(OpenOutputFile, WritesADeviceDirectly) {
+// A file that is no regular file is written directly, and nothing is made
+// beside it.
+TEST(OpenReplacement, WritesAnotherFileDirectly) {
+  const std::string folder = fresh_folder("folder");
 #ifdef _WIN32
-  const std::string device = "NUL";
+  const std::string path = "NUL";
 #else
-  const std::string device = "/dev/null";
+  const std::string path = folder + "out.pipe";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  int reader = open(path.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
 #endif
   Replacement replacement;
-  std::FILE *file = open_replacement(device, replacement);
+  std::FILE *file = open_replacement(path, replacement);
   ASSERT_NE(file, nullptr);
+  EXPECT_EQ(replacement.way, OutputWay::DIRECT);
   EXPECT_GE(std::fputs("bytes\n", file), 0);
-  std::fclose(file);
-  EXPECT_EQ(replacement.final_path, "");
-  EXPECT_EQ(replacement.unfinished_path, "");
+  EXPECT_EQ(std::fclose(file), 0);
+#ifndef _WIN32
+  char read_back[16] = {};
+  EXPECT_EQ(read(reader, read_back, sizeof read_back), 6);
+  close(reader);
+  EXPECT_EQ(files_in(folder), 1u);
+#endif
 }
 
 #ifndef _WIN32
-// The unfinished file lies beside the file that the links lead to, so that
-// the rename replaces that file and leaves the links.
-TEST(OpenOutputFile, WritesBesideTheFileThatLinksLeadTo) {
+// The system follows the links, and the unfinished file lies beside the
+// file that they lead to, so that the rename replaces that file and leaves
+// the links.
+TEST(OpenReplacement, WritesBesideTheFileThatLinksLeadTo) {
   const std::string links = fresh_folder("links");
   const std::string files = fresh_folder("files");
   write_file(files + "real.gpx", "earlier");
@@ -85,18 +98,70 @@ TEST(OpenOutputFile, WritesBesideTheFileThatLinksLeadTo) {
   Replacement replacement;
   std::FILE *file = open_replacement(links + "out.gpx", replacement);
   ASSERT_NE(file, nullptr);
-  std::fputs("new", file);
-  EXPECT_TRUE(complete_replacement(file, replacement));
-  std::fclose(file);
-  EXPECT_EQ(replacement.final_path, real);
-  EXPECT_EQ(
-      replacement.unfinished_path.rfind(
-          std::filesystem::path(real).parent_path().string() + "/tarnwick-", 0),
-      0u);
-  ASSERT_TRUE(finish_replacement(replacement));
+  EXPECT_EQ(replacement.folder.path + replacement.final_name, real);
+  EXPECT_EQ(files_in(files), 2u);
+  EXPECT_EQ(put_in_place(file, replacement, "new"), OutputEnd::IN_PLACE);
   EXPECT_EQ(read_file(links + "out.gpx"), "new");
   EXPECT_TRUE(std::filesystem::is_symlink(links + "out.gpx"));
   EXPECT_TRUE(std::filesystem::is_symlink(links + "second.gpx"));
+  EXPECT_EQ(files_in(files), 1u);
+}
+
+// A link that leads nowhere gets its file where it points, made by the
+// system; the run removes that file when it gives the output up.
+TEST(OpenReplacement, MakesTheFileOfALinkThatLeadsNowhere) {
+  for (bool complete : {true, false}) {
+    SCOPED_TRACE(complete ? "complete" : "given up");
+    const std::string folder = fresh_folder("folder");
+    ASSERT_EQ(symlink("data/new.gpx", (folder + "out.gpx").c_str()), 0);
+    std::filesystem::create_directory(folder + "data");
+    Replacement replacement;
+    std::FILE *file = open_replacement(folder + "out.gpx", replacement);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(replacement.way, OutputWay::MADE);
+    if (complete) {
+      EXPECT_EQ(put_in_place(file, replacement, "new"), OutputEnd::IN_PLACE);
+      EXPECT_EQ(read_file(folder + "data/new.gpx"), "new");
+    } else {
+      give_up_output(file, replacement);
+      EXPECT_FALSE(std::filesystem::exists(folder + "data/new.gpx"));
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "out.gpx"));
+  }
+}
+
+// Once opened, the earlier file and the unfinished file are reached through
+// what the run holds open: names swapped for links meanwhile, by whoever may
+// change the folder, are neither read nor written through, whether the
+// output is renamed or copied into place.
+TEST(PutOutputInPlace, WorksOnTheFilesItHoldsOpen) {
+  for (OutputWay way : {OutputWay::RENAME, OutputWay::COPY}) {
+    SCOPED_TRACE(way == OutputWay::RENAME ? "renamed" : "copied");
+    const std::string folder = fresh_folder("folder");
+    const std::string elsewhere = fresh_folder("elsewhere");
+    const std::string path = folder + "out.gpx";
+    write_file(path, "earlier");
+    write_file(elsewhere + "secret", "secret");
+    write_file(elsewhere + "victim", "victim");
+    Replacement replacement;
+    std::FILE *file = open_replacement(path, replacement);
+    ASSERT_NE(file, nullptr);
+    replacement.way = way;
+    const std::string unfinished = folder + replacement.file.name;
+    std::filesystem::rename(unfinished, folder + "unfinished.moved");
+    std::filesystem::rename(path, folder + "earlier.moved");
+    std::filesystem::create_symlink(elsewhere + "secret", unfinished);
+    std::filesystem::create_symlink(elsewhere + "victim", path);
+    std::string kept;
+    std::fputs("new", file);
+    std::fflush(file);
+    put_output_in_place(file, replacement, kept);
+    EXPECT_EQ(read_file(elsewhere + "secret"), "secret");
+    EXPECT_EQ(read_file(elsewhere + "victim"), "victim");
+    if (way == OutputWay::COPY) {
+      EXPECT_EQ(read_file(folder + "earlier.moved"), "new");
+    }
+  }
 }
 #endif
 
@@ -104,7 +169,7 @@ TEST(OpenOutputFile, WritesBesideTheFileThatLinksLeadTo) {
 // An earlier file with an extended attribute, which a new file would lack,
 // gets the output copied over it: it stays the same file, with its
 // attribute, and no other file is left.
-TEST(OpenOutputFile, CopiesOverAFileWithExtendedAttributes) {
+TEST(OpenReplacement, CopiesOverAFileWithExtendedAttributes) {
   const std::string folder = fresh_folder("folder");
   const std::string path = folder + "out.gpx";
   write_file(path, "an earlier output, longer than the new one");
@@ -117,13 +182,9 @@ TEST(OpenOutputFile, CopiesOverAFileWithExtendedAttributes) {
   Replacement replacement;
   std::FILE *file = open_replacement(path, replacement);
   ASSERT_NE(file, nullptr);
-  std::fputs("new", file);
-  EXPECT_TRUE(complete_replacement(file, replacement));
-  EXPECT_TRUE(replacement.copied_over);
-  std::fclose(file);
+  EXPECT_EQ(replacement.way, OutputWay::COPY);
   EXPECT_EQ(read_file(path), "an earlier output, longer than the new one");
-  EXPECT_TRUE(finish_replacement(replacement));
-  end_replacement(replacement);
+  EXPECT_EQ(put_in_place(file, replacement, "new"), OutputEnd::IN_PLACE);
   EXPECT_EQ(read_file(path), "new");
   char value[8] = {};
   EXPECT_EQ(getxattr(path.c_str(), "user.tarnwick", value, sizeof value), 4);
@@ -132,13 +193,9 @@ TEST(OpenOutputFile, CopiesOverAFileWithExtendedAttributes) {
   ASSERT_EQ(stat(path.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, earlier.st_ino);
   EXPECT_EQ(std::filesystem::status(path).permissions(), before.permissions());
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
-                          std::filesystem::directory_iterator()),
-            1);
+  EXPECT_EQ(files_in(folder), 1u);
 }
-#endif
 
-#ifdef __linux__
 // A POSIX ACL of the owner, a named user, the mask, the group and the rest,
 // in the form the system keeps it in an extended attribute; `named` gives
 // the named user's bits.
@@ -163,7 +220,7 @@ static std::string access_control_list(unsigned named) {
 // here the ACL that the folder hands down, takes its place by a rename: a
 // security label of the folder's own type is kept the same way. An earlier
 // file whose ACL differs has the output copied over it.
-TEST(OpenOutputFile, RenamesWhereTheNewFileGetsTheSameAttributes) {
+TEST(OpenReplacement, RenamesWhereTheNewFileGetsTheSameAttributes) {
   const std::string folder = fresh_folder("folder");
   const std::string inherited = access_control_list(6);
   if (setxattr(folder.c_str(), "system.posix_acl_default", inherited.data(),
@@ -183,10 +240,9 @@ TEST(OpenOutputFile, RenamesWhereTheNewFileGetsTheSameAttributes) {
     Replacement replacement;
     std::FILE *file = open_replacement(path, replacement);
     ASSERT_NE(file, nullptr);
-    EXPECT_TRUE(complete_replacement(file, replacement));
-    EXPECT_EQ(replacement.copied_over, changed);
-    std::fclose(file);
-    end_replacement(replacement);
+    EXPECT_EQ(replacement.way, changed ? OutputWay::COPY : OutputWay::RENAME);
+    give_up_output(file, replacement);
+    EXPECT_EQ(files_in(folder), 1u);
   }
 }
 #endif

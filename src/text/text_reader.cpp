@@ -307,3 +307,10 @@ void close_text_reader(TextReader &reader) {
 bool is_same_file(const TextReader &reader, const std::string &path) {
   return is_same_file(reader.file.get(), path);
 }
+
+FileIdentity identity_of_input(const TextReader &reader) {
+  if (!reader.file) {
+    return FileIdentity();
+  }
+  return identity_of_system_file(system_file_of(reader.file.get()));
+}

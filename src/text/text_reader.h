@@ -118,3 +118,7 @@ void close_text_reader(TextReader &reader);
 // Tells whether `path` names the file that `reader` has open: the same file
 // also through another spelling or a link. False when `path` names no file.
 bool is_same_file(const TextReader &reader, const std::string &path);
+
+// Returns the identity of the file that `reader` has open; not known for a
+// byte string.
+FileIdentity identity_of_input(const TextReader &reader);

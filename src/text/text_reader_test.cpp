@@ -165,6 +165,27 @@ TEST(ReadLine, ReadErrorGainsBad) {
 }
 #endif
 
+#ifdef _WIN32
+// Windows lets no other program write, cut or remove a file while it is
+// read, under any name: the file is read as it was opened.
+TEST(OpenTextReader, KeepsWritersAwayWhileItReads) {
+  const std::string path = test_file_path("guarded");
+  write_file(path, "one\ntwo\n");
+  TextReader reader;
+  set_failure_mask(reader, STATE_BAD);
+  open_text_reader(reader, path);
+  {
+    std::ofstream file(path, std::ios::binary | std::ios::app);
+    EXPECT_FALSE(file.is_open());
+  }
+  std::error_code error;
+  std::filesystem::resize_file(path, 2, error);
+  EXPECT_TRUE(error);
+  EXPECT_FALSE(std::filesystem::remove(path, error));
+  EXPECT_EQ(all_lines(reader), (std::vector<std::string>{"one", "two"}));
+  close_text_reader(reader);
+}
+#else
 // A regular file is read to its end as it stands when the reader gets
 // there: what was appended after the opening is read too, also where a line
 // crosses the size that the file had then (natively, the end of its
@@ -227,6 +248,7 @@ TEST(ReadLine, AFileCutShortIsAReadError) {
     close_text_reader(reader);
   }
 }
+#endif
 
 // The held lines end at the last LF read, also when the bytes behind it were
 // moved to the front of the buffer and no LF followed them: a last line

@@ -31,20 +31,22 @@ static bool write_out(TextWriter &writer);
 
 // Tells whether the writer writes a replacement, not the file directly.
 static bool has_replacement(const TextWriter &writer) {
-  return !writer.replacement.unfinished_path.empty();
+  return writer.replacement.way != OutputWay::DIRECT;
 }
 
 // Hands `size` bytes at `bytes` to the file. Returns false when it did not
-// take them all. An output that is synced to the disk at its close has the
-// system start writing it every few MB, so that the sync waits less.
+// take them all. An unfinished file, which is synced to the disk at its
+// close, has the system start writing it every few MB, so that the sync
+// waits less.
 static bool hand_to_file(TextWriter &writer, const char *bytes,
                          std::size_t size) {
   if (std::fwrite(bytes, 1, size, writer.file.get()) != size) {
     return false;
   }
   writer.unsynced += size;
-  if (writer.unsynced >= WRITEBACK_STEP && has_replacement(writer) &&
-      !writer.replacement.copied_over) {
+  if (writer.unsynced >= WRITEBACK_STEP &&
+      writer.replacement.way != OutputWay::DIRECT &&
+      writer.replacement.way != OutputWay::MADE) {
     start_writeback(writer.file.get());
     writer.unsynced = 0;
   }
@@ -61,13 +63,11 @@ static void forget_writer(TextWriter &writer) {
   writer.next_open = nullptr;
 }
 
-// Closes the file of a writer whose replacement was not completed and ends
-// it, so that the file it was to replace stays as it was.
+// Closes the file of a writer whose replacement was not completed and gives
+// it up, so that the file it was to replace stays as it was.
 static void abandon_output(TextWriter &writer) {
   forget_writer(writer);
-  writer.file.reset();
-  end_replacement(writer.replacement);
-  writer.replacement = Replacement();
+  give_up_output(writer.file.release(), writer.replacement);
 }
 
 TextWriter::~TextWriter() {
@@ -106,6 +106,16 @@ void open_text_writer(TextWriter &writer, const std::string &path) {
 void open_replacement_writer(TextWriter &writer, const std::string &path) {
   writer.file.reset(open_replacement(path, writer.replacement));
   start_writer(writer);
+}
+
+FileIdentity identity_of_output(const TextWriter &writer) {
+  if (writer.replacement.earlier_identity.known) {
+    return writer.replacement.earlier_identity;
+  }
+  if (writer.file && !has_replacement(writer)) {
+    return identity_of_system_file(system_file_of(writer.file.get()));
+  }
+  return FileIdentity();
 }
 
 void open_string_writer(TextWriter &writer, std::string &sink) {
@@ -248,25 +258,31 @@ void close_text_writer(TextWriter &writer) {
     return;
   }
   flush_text_writer(writer);
-  bool replacing = has_replacement(writer);
-  // An output takes the old file's place only once it is on the disk.
-  if (replacing && writer.state == 0 &&
-      !complete_replacement(writer.file.get(), writer.replacement)) {
-    gain_state(writer.state, writer.mask, STATE_BAD);
-  }
   forget_writer(writer);
-  bool done = std::fclose(writer.file.release()) == 0;
   writer.buffer.reset();
   writer.descriptor = -1;
-  if (replacing) {
-    // Only a good output that closed takes the file's place; any other is
-    // removed, and so is one that was copied over the file.
-    done = done && writer.state == 0 && finish_replacement(writer.replacement);
-    end_replacement(writer.replacement);
-    writer.replacement = Replacement();
+  std::FILE *file = writer.file.release();
+  if (!has_replacement(writer)) {
+    if (std::fclose(file) != 0) {
+      gain_state(writer.state, writer.mask, STATE_FAIL);
+    }
+    return;
   }
-  if (!done) {
+  // Only a good output takes the file's place.
+  if (writer.state != 0) {
+    give_up_output(file, writer.replacement);
     gain_state(writer.state, writer.mask, STATE_FAIL);
+    return;
+  }
+  switch (put_output_in_place(file, writer.replacement, writer.kept_file)) {
+  case OutputEnd::IN_PLACE:
+    return;
+  case OutputEnd::NOT_CLOSED:
+    gain_state(writer.state, writer.mask, STATE_FAIL);
+    return;
+  case OutputEnd::NOT_WRITTEN:
+    gain_state(writer.state, writer.mask, STATE_BAD);
+    return;
   }
 }
 

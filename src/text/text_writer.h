@@ -23,6 +23,9 @@ struct TextWriter {
   unsigned mask = 0;
   TextWriter *next_open = nullptr; // the list that fatal_error flushes
   Replacement replacement;         // empty for a file written directly
+  // The complete output that a failed copy over the earlier file kept, for
+  // the report to name; empty otherwise.
+  std::string kept_file;
 
   TextWriter() = default;
   TextWriter(const TextWriter &) = delete;
@@ -44,6 +47,10 @@ void open_text_writer(TextWriter &writer, const std::string &path);
 // failure; another file, such as a device, is written directly. A file that
 // can't be written gives the writer fail.
 void open_replacement_writer(TextWriter &writer, const std::string &path);
+
+// Returns the identity of the file that `writer` writes or replaces; not
+// known for a new file.
+FileIdentity identity_of_output(const TextWriter &writer);
 
 // Makes `writer` append to `sink`, which must outlive it.
 void open_string_writer(TextWriter &writer, std::string &sink);
@@ -67,9 +74,11 @@ void write_crlf_lines(TextWriter &writer, std::string_view lines);
 void flush_text_writer(TextWriter &writer);
 
 // Flushes and closes the file; a failed close gains fail. A replacement is
-// also synced to the disk (a failure gains bad) and takes the place of the
-// file it replaces, or is copied over it; a writer that is not good, or a
-// failed close, rename or copy, ends it unfinished instead and gains fail.
+// put in its place (put_output_in_place): an output that could not be
+// written through to the disk or copied over the earlier file gains bad
+// (with `kept_file` set where the copy kept the complete output), one that
+// could not take its place gains fail. A writer that is not good gives its
+// replacement up and gains fail.
 void close_text_writer(TextWriter &writer);
 
 // Writes out what every open writer still buffers, raising nothing; a

@@ -80,15 +80,6 @@ TEST(OpenTextWriter, UnwritablePathGainsFail) {
                StreamFailure);
 }
 
-// A folder of the test's own, so that the unfinished files found in it are
-// the test's.
-static std::string fresh_folder(const std::string &tag) {
-  const std::filesystem::path folder = test_file_path(tag);
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directory(folder);
-  return folder.string() + "/";
-}
-
 static std::vector<std::string> files_in(const std::string &folder) {
   std::vector<std::string> names;
   for (const auto &entry : std::filesystem::directory_iterator(folder)) {
@@ -116,6 +107,11 @@ static std::string as_written(const std::string &text) {
   return converted;
 }
 
+// The path of the unfinished file that `writer` writes.
+static std::string unfinished_path_of(const TextWriter &writer) {
+  return writer.replacement.folder.path + writer.replacement.file.name;
+}
+
 // The output is written beside the file it replaces, which keeps its
 // content until the close renames the output over it.
 TEST(OpenReplacementWriter, ReplacesTheFileWhenClosed) {
@@ -132,8 +128,7 @@ TEST(OpenReplacementWriter, ReplacesTheFileWhenClosed) {
     write_text(writer, long_text());
     std::vector<std::string> during = files_in(folder);
     EXPECT_EQ(during.size(), earlier ? 2u : 1u);
-    EXPECT_TRUE(std::filesystem::file_size(writer.replacement.unfinished_path) >
-                0);
+    EXPECT_TRUE(std::filesystem::file_size(unfinished_path_of(writer)) > 0);
     EXPECT_EQ(read_file(path), earlier ? "earlier" : "");
     close_text_writer(writer);
     EXPECT_EQ(files_in(folder), std::vector<std::string>{"out.gpx"});
@@ -250,7 +245,7 @@ TEST(WriteOutDirectWritersNow, WritesWhatADirectWriterHolds) {
   write_text(replacing, "held\n");
   write_out_direct_writers_now();
   EXPECT_EQ(visible(read_file(folder + "direct.log")), visible("held\r\n"));
-  EXPECT_EQ(read_file(replacing.replacement.unfinished_path), "");
+  EXPECT_EQ(read_file(unfinished_path_of(replacing)), "");
   write_text(direct, "more\n");
   close_text_writer(direct);
   EXPECT_EQ(visible(read_file(folder + "direct.log")),

@@ -92,8 +92,12 @@ def appended(path):
 @case
 def input_grown_during_the_run(build):
     """An input that grows while the run reads it is read to its end as it
-    stands then, the same on every build: status 0, and the output of the
-    whole grown file."""
+    stands then: status 0, and the output of the whole grown file. Windows
+    lets no program write the input while the run reads it
+    (windows_cases.py)."""
+    build.require_native("Windows lets no Windows program write an input "
+                         "that the run reads, and wine's sharing rules bind "
+                         "Windows programs alone")
     with Sandbox(build) as box:
         result, received, before = run_on_changed_input(box, appended)
         problems = expect_run(result, 0, b"")
@@ -111,12 +115,13 @@ def input_grown_during_the_run(build):
 def input_cut_short_during_the_run(build):
     """An input that another program cuts short by a few bytes while the run
     reads it ends the run as a read error: "IO-Error with file" with
-    "ios::badbit set", status 1, not an output that ends in NUL bytes."""
+    "ios::badbit set" and the input, status 1, not an output that ends in
+    NUL bytes."""
     with Sandbox(build) as box:
         result, received, before = run_on_changed_input(
             box, lambda path: os.truncate(path, len(START) - 3))
         problems = expect_run(result, 1, report("IO-Error with file",
-                                                "ios::badbit set"))
+                                                "ios::badbit set", "in.gpx"))
         problems += expect_tree(before, box.snapshot(), {
             "in.gpx": START[:-3],
             LOG: run_log(box, "in.gpx", "out.pipe", VERSION_LISTING)})
@@ -129,7 +134,8 @@ def input_cut_short_during_the_run(build):
 def mapped_input_cut_by_pages(build):
     """A mapped input that another program cuts short by whole pages while
     the run reads it faults on the first page that is gone; the run ends as
-    a read error ("IO-Error with file", "ios::badbit set", status 1), and the
+    a read error ("IO-Error with file", "ios::badbit set" and the input,
+    status 1), and the
     pipe has every line that the run had edited before the cut, also those
     that were still in the tool's buffer. The Windows build reads its input
     and reports such a cut as any input cut short."""
@@ -137,7 +143,7 @@ def mapped_input_cut_by_pages(build):
         result, received, before = run_on_changed_input(
             box, lambda path: os.truncate(path, PAGES_KEPT))
         problems = expect_run(result, 1, report("IO-Error with file",
-                                                "ios::badbit set"))
+                                                "ios::badbit set", "in.gpx"))
         problems += expect_tree(before, box.snapshot(), {
             "in.gpx": START[:PAGES_KEPT],
             LOG: run_log(box, "in.gpx", "out.pipe", VERSION_LISTING)})
@@ -163,7 +169,7 @@ def mapped_input_cut_waits_for_return(build):
         result, _, before = run_on_changed_input(
             box, lambda path: os.truncate(path, PAGES_KEPT), answered=True)
         fail_if(expect_run(result, 1, report("IO-Error with file",
-                                             "ios::badbit set")) +
+                                             "ios::badbit set", "in.gpx")) +
                 expect_tree(before, box.snapshot(), {
                     "in.gpx": START[:PAGES_KEPT],
                     LOG: run_log(box, "in.gpx", "out.pipe",

@@ -145,12 +145,13 @@ CASES += [first_log_overlap(*row) for row in FIRST_LOG_OVERLAPS]
 @case
 def input_is_a_directory(build):
     """An input that is a directory ends the run with "IO-Error with file"
-    instead of passing for an empty file, before the output is opened."""
+    and its path instead of passing for an empty file, before the output is
+    opened."""
     with Sandbox(build) as box:
         box.put({CONF: VERSION_CSV, "folder.gpx": DIR})
         run_and_check(box, ["folder.gpx"], status=1,
                       stderr=report("IO-Error with file",
-                                    build.directory_failure()),
+                                    build.directory_failure(), "folder.gpx"),
                       changes={LOG: run_log(box, "folder.gpx",
                                             "folder_tnw.gpx",
                                             VERSION_LISTING)})

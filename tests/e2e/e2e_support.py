@@ -10,6 +10,7 @@ import re
 import select
 import shutil
 import signal
+import stat
 import struct
 import subprocess
 import tempfile
@@ -57,7 +58,7 @@ READ_CHUNK = 256 << 10
 WRITE_BUFFER = 256 << 10
 # The name of an unfinished output, in the folder of the file it replaces:
 # unfinished_name in src/text/unfinished_file.cpp.
-UNFINISHED = re.compile(r"(^|/)tarnwick-[0-9]+-[0-9]+\.unfinished$")
+UNFINISHED = re.compile(r"(^|/)tarnwick-[0-9a-f]{16}\.unfinished$")
 # The translations a table may hold: MAX_TRANSLATIONS in
 # src/translation/translation_table.h.
 MAX_TRANSLATIONS = 1000
@@ -85,6 +86,7 @@ class _Marker:
 
 DIR = _Marker("DIR")  # a directory
 FIFO = _Marker("FIFO")  # a named pipe
+DEVICE = _Marker("DEVICE")  # a device node
 ABSENT = _Marker("ABSENT")  # no file at all
 
 
@@ -251,6 +253,8 @@ def snapshot(root):
                 tree[relative] = DIR
             elif full.is_fifo():
                 tree[relative] = FIFO
+            elif full.is_char_device() or full.is_block_device():
+                tree[relative] = DEVICE
             else:
                 tree[relative] = digest_of(full.read_bytes())
     return tree
@@ -375,6 +379,22 @@ class Sandbox:
 
 
 # ---- The tool caught during its run ----
+
+
+def own_device(box, relative, kind):
+    """Makes `relative` in the sandbox the null device ("null") or the full
+    one ("full") for the case alone. Root makes a device node of the case's
+    own, so that a run that took the device's place would take that node's,
+    never the machine's; another user, who can't make one, gets a link to
+    the machine's device, which it can't replace."""
+    if os.name != "posix":
+        raise Skip("device nodes are a POSIX matter")
+    path = box.path(relative)
+    if os.geteuid() != 0:
+        os.symlink(f"/dev/{kind}", path)
+        return
+    numbers = {"null": (1, 3), "full": (1, 7)}[kind]
+    os.mknod(path, 0o666 | stat.S_IFCHR, os.makedev(*numbers))
 
 
 def hold_pipe(box, relative):

@@ -14,20 +14,23 @@ case = collector(CASES)
 
 # A run whose input is missing, and the report it ends with.
 MISSING_INPUT = {CONF: VERSION_CSV}
-MISSING_INPUT_REPORT = report("IO-Error with file", "ios::failbit set")
+MISSING_INPUT_REPORT = report("IO-Error with file", "ios::failbit set",
+                              "in.gpx")
 
 
 @case
 def output_read_only(build):
     """A read-only file at the output path can't be opened for writing: the
-    run ends with "IO-Error with file", the file keeps its content."""
+    run ends with "IO-Error with file" and its path, the file keeps its
+    content."""
     with Sandbox(build) as box:
         box.put({CONF: VERSION_CSV, "in.gpx": TOUR,
                  "in_tnw.gpx": EARLIER_OUTPUT})
         os.chmod(box.path("in_tnw.gpx"), 0o444)
         user = unprivileged_user(build, box)
         run_and_check(box, ["in.gpx"], status=1,
-                      stderr=report("IO-Error with file", "ios::failbit set"),
+                      stderr=report("IO-Error with file", "ios::failbit set",
+                                    "in_tnw.gpx"),
                       changes={LOG: run_log(box, "in.gpx", "in_tnw.gpx",
                                             VERSION_LISTING)},
                       **as_user(user))
@@ -58,7 +61,8 @@ def standard_input_a_terminal(build):
         # end.
         result = run_on_terminal(box, ["in.gpx"], [b"abc", b"\r"])
         # The screen shows the report, then what was typed.
-        fail_if(expect_run(result, 1, b"IO-Error with file ios::failbit set\n"
+        fail_if(expect_run(result, 1, b"IO-Error with file ios::failbit set"
+                                      b" in.gpx\n"
                                       b"Press Return to exit\n"
                                       b"abc\n") +
                 expect_tree(before, box.snapshot(), {

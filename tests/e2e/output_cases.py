@@ -167,7 +167,7 @@ def read_error_of_a_mapped_input(build):
     with Sandbox(build) as box:
         result, before = signalled_while_writing(box, signal.SIGBUS)
         problems = expect_run(result, 1, report("IO-Error with file",
-                                                "ios::badbit set"))
+                                                "ios::badbit set", "tour.gpx"))
         problems += expect_tree(before, box.snapshot(), {
             LOG: run_log(box, "tour.gpx", "tour_tnw.gpx", VERSION_LISTING)})
         fail_if(problems)
@@ -175,8 +175,9 @@ def read_error_of_a_mapped_input(build):
 
 @case
 def file_size_limit_reached(build):
-    """A run stopped by the file-size limit while it writes its output leaves
-    the earlier output as it was and at most its unfinished file."""
+    """A write past the file-size limit fails instead of ending the process:
+    the run ends with "IO-Error with file", "ios::badbit set" and the output,
+    status 1, the earlier output as it was and no unfinished file left."""
     build.require_native("the file-size limit is set on a POSIX process")
     build.require_unwrapped("the file-size limit would bind the wrapper")
     limit = 256 << 10
@@ -189,11 +190,11 @@ def file_size_limit_reached(build):
                  "tour_tnw.gpx": LONG_EARLIER_OUTPUT})
         before = box.snapshot()
         result = box.run(["tour.gpx"], preexec_fn=limit_file_size)
-        problems = expect_run(result, -signal.SIGXFSZ, b"")
-        problems += expect_tree(before, without_unfinished(box.snapshot()), {
+        problems = expect_run(result, 1, report("IO-Error with file",
+                                                "ios::badbit set",
+                                                "tour_tnw.gpx"))
+        problems += expect_tree(before, box.snapshot(), {
             LOG: run_log(box, "tour.gpx", "tour_tnw.gpx", VERSION_LISTING)})
-        if len(unfinished_files(box)) > 1:
-            problems.append(f"unfinished files: {unfinished_files(box)}")
         fail_if(problems)
 
 
@@ -210,7 +211,7 @@ def disk_full_keeps_the_earlier_output(build):
             output = f"disk{build.separator}tour_tnw.gpx"
             run_and_check(box, ["tour.gpx", f"-o:{output}"], status=1,
                           stderr=report("IO-Error with file",
-                                        "ios::badbit set"),
+                                        "ios::badbit set", output),
                           changes={LOG: run_log(box, "tour.gpx", output,
                                                 VERSION_LISTING)})
 
@@ -273,7 +274,7 @@ def output_folder_removed_during_the_run(build):
             box, ["tour.gpx", f"-o:{output}"],
             lambda: shutil.rmtree(box.path("out")))
         fail_if(expect_run(result, 1, report("IO-Error with file",
-                                             "ios::failbit set")) +
+                                             "ios::failbit set", output)) +
                 expect_tree(before, box.snapshot(), {
                     "out": ABSENT,
                     LOG: run_log(box, "tour.gpx", output, VERSION_LISTING)}))
@@ -291,7 +292,8 @@ def folder_made_at_the_output_path_during_the_run(build):
         result = run_paused_while_writing(
             box, ["tour.gpx"], lambda: box.put({"tour_tnw.gpx": DIR}))
         fail_if(expect_run(result, 1, report("IO-Error with file",
-                                             "ios::failbit set")) +
+                                             "ios::failbit set",
+                                             "tour_tnw.gpx")) +
                 expect_tree(before, box.snapshot(), {
                     "tour_tnw.gpx": DIR,
                     LOG: run_log(box, "tour.gpx", "tour_tnw.gpx",

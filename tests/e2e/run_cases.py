@@ -4,15 +4,15 @@ leaves behind, the worked examples, line ends and the size of the table."""
 from e2e_support import (CONF, DIR, LOG, LONG_EARLIER_OUTPUT,
                          MAX_TRANSLATIONS, TABLE_CSV, TOUR, TOUR_TNW,
                          VERSION_CSV, VERSION_LISTING, WRITE_BUFFER, Case,
-                         Sandbox, collector, complete_run, fixture, report,
-                         run_and_check, run_log)
+                         Sandbox, collector, complete_run, fixture,
+                         own_device, report, run_and_check, run_log)
 
 CASES = []
 case = collector(CASES)
 
 
-def io_error(failure_text):
-    return report("IO-Error with file", failure_text)
+def io_error(failure_text, path):
+    return report("IO-Error with file", failure_text, path)
 
 
 def full_log(box, output_path="tour_tnw.gpx"):
@@ -56,7 +56,7 @@ def input_missing(build):
     with Sandbox(build) as box:
         box.put({CONF: VERSION_CSV, "tour_tnw.gpx": LONG_EARLIER_OUTPUT})
         run_and_check(box, ["tour.gpx"], status=1,
-                      stderr=io_error("ios::failbit set"),
+                      stderr=io_error("ios::failbit set", "tour.gpx"),
                       changes={LOG: full_log(box)})
 
 
@@ -67,7 +67,7 @@ def output_directory_missing(build):
     with Sandbox(build) as box:
         box.put({CONF: VERSION_CSV, "tour.gpx": TOUR})
         run_and_check(box, ["tour.gpx", "-o:nowhere/out.gpx"], status=1,
-                      stderr=io_error("ios::failbit set"),
+                      stderr=io_error("ios::failbit set", "nowhere/out.gpx"),
                       changes={LOG: full_log(box, "nowhere/out.gpx")})
 
 
@@ -77,7 +77,7 @@ def output_is_a_directory(build):
     with Sandbox(build) as box:
         box.put({CONF: VERSION_CSV, "tour.gpx": TOUR, "outdir": DIR})
         run_and_check(box, ["tour.gpx", "-o:outdir"], status=1,
-                      stderr=io_error("ios::failbit set"),
+                      stderr=io_error("ios::failbit set", "outdir"),
                       changes={LOG: full_log(box, "outdir")})
 
 
@@ -176,20 +176,21 @@ CASES += [
     ]
 ]
 
-# A disk that fills: the output names /dev/full. A short output fails when it
-# is flushed, a long one, two write buffers, while it is written.
+# A disk that fills: the output is the full device. A short output fails
+# when it is flushed, a long one, two write buffers, while it is written.
 OUTSIDE_LINE = b"<!-- a line outside waypoints -->\n"
 LONG_INPUT = b"<gpx>\n" + OUTSIDE_LINE * (2 * WRITE_BUFFER // len(OUTSIDE_LINE))
 
 
 def write_fails(name, data):
     def check(build):
-        build.require_native("/dev/full is a Linux device")
+        build.require_native("the full device is a Linux device")
         with Sandbox(build) as box:
             box.put({CONF: VERSION_CSV, "tour.gpx": data})
-            run_and_check(box, ["tour.gpx", "-o:/dev/full"], status=1,
-                          stderr=io_error("ios::badbit set"),
-                          changes={LOG: full_log(box, "/dev/full")})
+            own_device(box, "full", "full")
+            run_and_check(box, ["tour.gpx", "-o:full"], status=1,
+                          stderr=io_error("ios::badbit set", "full"),
+                          changes={LOG: full_log(box, "full")})
 
     return Case(f"write_fails_{name}",
                 f"A {name} output on a full disk gives \"IO-Error with file\" "

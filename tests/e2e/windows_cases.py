@@ -153,7 +153,8 @@ def output_folder_missing(build):
         source = box.tool_path("tour.gpx")
         target = box.tool_path("no such folder/tour.gpx")
         run_and_check(box, [source, f"-o:{target}"], status=1,
-                      stderr=report("IO-Error with file", "ios::failbit set"),
+                      stderr=report("IO-Error with file", "ios::failbit set",
+                                    target),
                       changes={LOG: run_log(box, source, target,
                                             VERSION_LISTING)})
 
@@ -389,7 +390,8 @@ def read_only_output_refused(build):
         try:
             run_and_check(box, [dropped], status=1,
                           stderr=report("IO-Error with file",
-                                        "ios::failbit set"),
+                                        "ios::failbit set",
+                                        box.tool_path("gps/tour_tnw.gpx")),
                           changes={LOG: run_log(
                               box, dropped,
                               box.tool_path("gps/tour_tnw.gpx"),

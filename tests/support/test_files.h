@@ -2,6 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -14,6 +15,15 @@ inline std::string test_file_path(const std::string &tag) {
       testing::UnitTest::GetInstance()->current_test_info();
   return std::string("test_") + test->test_suite_name() + "_" + test->name() +
          "_" + tag;
+}
+
+// Returns a folder of the test's own, named as test_file_path names a file,
+// made anew and empty; the path ends in "/".
+inline std::string fresh_folder(const std::string &tag) {
+  const std::filesystem::path folder = test_file_path(tag);
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directory(folder);
+  return folder.string() + "/";
 }
 
 inline std::string read_file(const std::string &path) {
