@@ -7,8 +7,9 @@
 // Reserves the room for the first `size` bytes of the open file `file` (a
 // descriptor, or a handle on Windows), now `old_size` bytes long, so that
 // writing them can't run out of it: with the system's allocation call where
-// the file system has one, else by writing zeros past its end. Returns
-// false, with the file cut back to `old_size`, when there is no room.
+// the file system has one, which leaves the file's length as it is, else by
+// writing zeros past its end. Returns false, with the file cut back to
+// `old_size`, when there is no room.
 bool reserve_file_space(std::intptr_t file, std::size_t old_size,
                         std::size_t size);
 

@@ -50,10 +50,12 @@ bool reserve_file_space(std::intptr_t file, std::size_t old_size,
   }
 #ifdef __linux__
   // The whole length is reserved, holes in the earlier bytes too; a length
-  // the file has already costs nothing.
+  // the file has already costs nothing. The file keeps its length, so that
+  // it holds its earlier bytes alone until the copy writes the new ones.
   int result;
   do {
-    result = fallocate(descriptor, 0, 0, static_cast<off_t>(size));
+    result =
+        fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
   } while (result != 0 && errno == EINTR);
   if (result == 0) {
     return true;

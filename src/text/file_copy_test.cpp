@@ -10,6 +10,10 @@
 #include <filesystem>
 #include <string>
 
+#ifdef __linux__
+#include <sys/stat.h>
+#endif
+
 // Opens `path` as the system file that the copy is given: for reading, or
 // for writing without emptying it.
 static std::FILE *open_for(const std::string &path, const char *mode) {
@@ -50,15 +54,22 @@ TEST(CopyFileOver, LeavesTheSameFileWithTheNewBytes) {
   }
 }
 
-// The room for the output is there before a byte is copied: the file is as
-// long as the output, and the bytes it had are still its own.
-TEST(ReserveFileSpace, MakesTheFileAsLongAsTheOutput) {
+// The room for the output is there before a byte is copied, and the file
+// still holds its own bytes: where the system reserves room, the file keeps
+// its length; else it ends in zeros.
+TEST(ReserveFileSpace, TakesTheRoomAndKeepsTheBytes) {
   const std::string path = test_file_path("earlier");
   write_file(path, "earlier");
   std::FILE *file = open_for(path, "r+b");
   ASSERT_NE(file, nullptr);
   EXPECT_TRUE(reserve_file_space(system_file_of(file), 7, 100000));
   std::fclose(file);
-  EXPECT_EQ(std::filesystem::file_size(path), 100000u);
-  EXPECT_EQ(read_file(path).substr(0, 7), "earlier");
+  const std::string bytes = read_file(path);
+  EXPECT_EQ(bytes.substr(0, 7), "earlier");
+  EXPECT_EQ(bytes.find_first_not_of('\0', 7), std::string::npos);
+#ifdef __linux__
+  struct stat status;
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_GE(status.st_blocks * 512, 100000);
+#endif
 }

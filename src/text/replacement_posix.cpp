@@ -318,12 +318,14 @@ static void end_replacement(Replacement &replacement) {
 }
 
 // Copies the complete unfinished file `unfinished` over the earlier file.
-// Before a byte of it is overwritten, the unfinished file is on the disk,
-// readable as the earlier file is (its bits, and its group where the system
-// lets the run give it), and the earlier file has room for all of it; from
-// then until the earlier file holds the output, on the disk, and the
-// unfinished file is gone, interruptions are held back, so that one of them
-// leaves one complete version. A copy that fails keeps the unfinished file.
+// First the unfinished file is written through to the disk, readable as the
+// earlier file is (its bits, and its group where the system lets the run
+// give it). From then until the earlier file holds the output, on the disk,
+// and the unfinished file is gone, interruptions are held back, so that one
+// of them leaves one complete version: the room for all of the output is
+// reserved in the earlier file, which stays as it was where there is none,
+// and the output is copied over it. A copy that fails keeps the unfinished
+// file.
 static OutputEnd copy_into_place(int unfinished, Replacement &replacement,
                                  std::string &kept) {
   int earlier = replacement.earlier;
@@ -342,15 +344,13 @@ static OutputEnd copy_into_place(int unfinished, Replacement &replacement,
     return OutputEnd::NOT_WRITTEN;
   }
   std::size_t size = static_cast<std::size_t>(status.st_size);
-  if (!reserve_file_space(
-          earlier, static_cast<std::size_t>(earlier_status.st_size), size)) {
-    return OutputEnd::NOT_WRITTEN;
-  }
   hold_interruptions();
-  bool copied = copy_file_over(unfinished, earlier, size);
+  bool reserved = reserve_file_space(
+      earlier, static_cast<std::size_t>(earlier_status.st_size), size);
+  bool copied = reserved && copy_file_over(unfinished, earlier, size);
   if (copied) {
     remove_run_file(replacement.file);
-  } else {
+  } else if (reserved) {
     kept = replacement.folder.path + replacement.file.name;
     keep_run_file(replacement.file);
   }

@@ -204,11 +204,12 @@ static HANDLE open_earlier_again(const Replacement &replacement) {
 }
 
 // Copies the complete unfinished file `unfinished`, on the disk, over the
-// earlier file. Before a byte of it is overwritten, the earlier file has
-// room for all of it; from then until the earlier file
-// holds the output, on the disk, and the unfinished file is gone, the
-// console's events are held back, so that one of them leaves one complete
-// version. A copy that fails keeps the unfinished file.
+// earlier file. From then until the earlier file holds the output, on the
+// disk, and the unfinished file is gone, the console's events are held back
+// (as long as the system lets a process hold them), so that one of them
+// leaves one complete version: the room for all of the output is reserved
+// in the earlier file, which stays as it was where there is none, and the
+// output is copied over it. A copy that fails keeps the unfinished file.
 static OutputEnd copy_into_place(HANDLE unfinished, Replacement &replacement,
                                  std::string &kept) {
   HANDLE earlier = open_earlier_again(replacement);
@@ -219,20 +220,21 @@ static OutputEnd copy_into_place(HANDLE unfinished, Replacement &replacement,
   LARGE_INTEGER earlier_size;
   LARGE_INTEGER size;
   if (!GetFileSizeEx(earlier, &earlier_size) ||
-      !GetFileSizeEx(unfinished, &size) ||
-      !reserve_file_space(target,
-                          static_cast<std::size_t>(earlier_size.QuadPart),
-                          static_cast<std::size_t>(size.QuadPart))) {
+      !GetFileSizeEx(unfinished, &size)) {
     CloseHandle(earlier);
     return OutputEnd::NOT_WRITTEN;
   }
   hold_interruptions();
-  bool copied = copy_file_over(reinterpret_cast<std::intptr_t>(unfinished),
+  bool reserved = reserve_file_space(
+      target, static_cast<std::size_t>(earlier_size.QuadPart),
+      static_cast<std::size_t>(size.QuadPart));
+  bool copied = reserved &&
+                copy_file_over(reinterpret_cast<std::intptr_t>(unfinished),
                                target, static_cast<std::size_t>(size.QuadPart));
   CloseHandle(earlier);
   if (copied) {
     remove_run_file(replacement.file);
-  } else {
+  } else if (reserved) {
     kept = shown_path(replacement.folder.path + replacement.file.name);
     keep_run_file(replacement.file);
   }
