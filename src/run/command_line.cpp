@@ -43,13 +43,21 @@ std::string derive_output_path(const std::string &input_path) {
   return input_path.substr(0, dot) + "_tnw.gpx";
 }
 
-// The value of an option: the argument from its fourth character on. An
-// option of two characters has an empty value.
-static std::string option_value(const std::string &argument) {
-  if (argument.size() < 3) {
+// The value of the option at `arguments[i]`: the argument from its fourth
+// character on; for an option of two characters, the next argument whole,
+// whatever it holds, which `i` then steps over. An option of two characters
+// that is the last argument has an empty value.
+static std::string option_value(const std::vector<std::string> &arguments,
+                                std::size_t &i) {
+  const std::string &argument = arguments[i];
+  if (argument.size() > 2) {
+    return argument.substr(3);
+  }
+  if (i + 1 == arguments.size()) {
     return std::string();
   }
-  return argument.substr(3);
+  ++i;
+  return arguments[i];
 }
 
 RunPaths read_command_line(const std::vector<std::string> &arguments) {
@@ -68,11 +76,11 @@ RunPaths read_command_line(const std::vector<std::string> &arguments) {
     }
     char letter = argument.size() > 1 ? argument[1] : '\0';
     if (letter == 'i' || letter == 'I') {
-      paths.input_path = option_value(argument);
+      paths.input_path = option_value(arguments, i);
     } else if (letter == 'o' || letter == 'O') {
-      paths.output_path = option_value(argument);
+      paths.output_path = option_value(arguments, i);
     } else if (letter == 'c' || letter == 'C') {
-      paths.configuration_path = option_value(argument);
+      paths.configuration_path = option_value(arguments, i);
     } else {
       fatal_error("unknown parameter", argument.c_str(), "");
     }

@@ -12,8 +12,10 @@ struct RunPaths {
 };
 
 // Turns the argument vector, program path first, into the paths of the run.
-// A command line without an input, or with an unknown option, ends the run
-// through fatal_error.
+// An option's value follows its letter and one character more ("-o:out.gpx"),
+// or is the next argument after the letter alone ("-o out.gpx"). A command
+// line without an input, or with an unknown option, ends the run through
+// fatal_error.
 RunPaths read_command_line(const std::vector<std::string> &arguments);
 
 // Returns `program_path` with everything after its last directory separator
