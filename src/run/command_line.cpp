@@ -29,6 +29,32 @@ std::string path_beside_program(const std::string &program_path,
   return program_path.substr(0, separator + 1) + file_name;
 }
 
+std::string path_from_program(const std::string &program_path,
+                              const std::string &relative_path) {
+  if (!relative_path.empty() && relative_path[0] == '/') {
+    return relative_path;
+  }
+  // A folder's name and the "../" behind it cancel out as the system takes
+  // them, since the launcher starts the installed program by a path in
+  // which no folder is a link. Only "/" parts the names here: on POSIX a
+  // backslash may belong to a folder's name, so a folder that ends with one
+  // keeps the "../".
+  std::string folder = path_beside_program(program_path, "");
+  std::string::size_type rest = 0;
+  while (relative_path.compare(rest, 3, "../") == 0 && folder.size() > 1 &&
+         folder.back() == '/') {
+    std::string::size_type before = folder.rfind('/', folder.size() - 2);
+    std::string::size_type start = before == std::string::npos ? 0 : before + 1;
+    std::string name = folder.substr(start, folder.size() - 1 - start);
+    if (name.empty() || name == "." || name == "..") {
+      break;
+    }
+    folder.erase(start);
+    rest += 3;
+  }
+  return folder + relative_path.substr(rest);
+}
+
 std::string derive_output_path(const std::string &input_path) {
   // Only a "." in the file name begins an extension, and not one that
   // begins the name: a "." in a folder's name must not send the output to
@@ -62,7 +88,7 @@ static std::string option_value(const std::vector<std::string> &arguments,
 
 RunPaths read_command_line(const std::vector<std::string> &arguments) {
   if (arguments.size() < 2) {
-    print_usage();
+    print_usage(arguments.empty() ? std::string() : arguments[0]);
     fatal_error("too few arguments", "", "");
   }
   RunPaths paths;
@@ -86,7 +112,7 @@ RunPaths read_command_line(const std::vector<std::string> &arguments) {
     }
   }
   if (paths.input_path.empty()) {
-    print_usage();
+    print_usage(arguments[0]);
     fatal_error("No source file", "", "");
   }
   if (paths.output_path.empty()) {

@@ -23,6 +23,15 @@ RunPaths read_command_line(const std::vector<std::string> &arguments);
 std::string path_beside_program(const std::string &program_path,
                                 const std::string &file_name);
 
+// Returns the path that `relative_path`, a path from the program's folder
+// written with "/", names from where the program path is: the program's
+// folder followed by `relative_path`, each "../" at its start taking the
+// folder's last name off instead where the folder ends with "/" and that
+// name is a folder's own (not "." or ".."). An absolute `relative_path` is
+// returned as it is.
+std::string path_from_program(const std::string &program_path,
+                              const std::string &relative_path);
+
 // Returns the default output path for `input_path`: the same name with
 // "_tnw.gpx" in place of its extension, the text from the last "." of the
 // file name on; with "_tnw" behind it when the file name has no "." but at

@@ -72,6 +72,45 @@ TEST(PathBesideProgram, KeepsTheProgramsDirectory) {
   }
 }
 
+TEST(PathFromProgram, ClimbsFromTheProgramsFolder) {
+  struct Row {
+    std::string program;
+    std::string relative;
+    std::string result;
+  };
+  const std::vector<Row> rows = {
+      {"tarnwick", "../../share/LICENSE", "../../share/LICENSE"},
+      {"C:\\Tools\\tarnwick.exe", "../doc/LICENSE.txt",
+       "C:\\Tools\\../doc/LICENSE.txt"},
+#ifndef _WIN32
+      {"/usr/local/libexec/tarnwick/tarnwick",
+       "../../share/doc/tarnwick/LICENSE",
+       "/usr/local/share/doc/tarnwick/LICENSE"},
+      {"/home/kim/.local/libexec/tarnwick/tarnwick",
+       "../../share/doc/tarnwick/liesmich.txt",
+       "/home/kim/.local/share/doc/tarnwick/liesmich.txt"},
+      {"/opt/t/lib/tarnwick", "../share/LICENSE", "/opt/t/share/LICENSE"},
+      {"/opt/t/tarnwick", "doc/LICENSE", "/opt/t/doc/LICENSE"},
+      {"/opt/t/tarnwick", "/usr/share/doc/tarnwick/LICENSE",
+       "/usr/share/doc/tarnwick/LICENSE"},
+      // A "../" stays where the folder has no name of its own to take off.
+      {"bin/tarnwick", "../../share/LICENSE", "../share/LICENSE"},
+      {"/tarnwick", "../share/LICENSE", "/../share/LICENSE"},
+      {"/opt/x/tarnwick", "../../../share/LICENSE", "/../share/LICENSE"},
+      {"./tarnwick", "../share/LICENSE", "./../share/LICENSE"},
+      {"a/../tarnwick", "../share/LICENSE", "a/../../share/LICENSE"},
+      {"/opt//tarnwick", "../../share/LICENSE", "/opt//../../share/LICENSE"},
+      // A backslash may belong to a folder's name.
+      {"/opt/a\\b/tarnwick", "../share/LICENSE", "/opt/share/LICENSE"},
+      {"/opt/a\\tarnwick", "../share/LICENSE", "/opt/a\\../share/LICENSE"},
+#endif
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.program + " " + row.relative);
+    EXPECT_EQ(path_from_program(row.program, row.relative), row.result);
+  }
+}
+
 TEST(ReadCommandLine, TakesPathsFromArgumentsAndDefaults) {
   struct Row {
     std::vector<std::string> arguments;

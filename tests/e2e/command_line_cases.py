@@ -24,11 +24,11 @@ def rejected(name, doc, args, usage=None, unknown=None, files=READY):
     parameter `unknown`."""
 
     def check(build):
-        if usage is not None:
-            console = usage_text(build) + report(usage)
-        else:
-            console = report("unknown parameter", unknown)
         with Sandbox(build) as box:
+            if usage is not None:
+                console = usage_text(box) + report(usage)
+            else:
+                console = report("unknown parameter", unknown)
             box.put(files)
             run_and_check(box, args, status=1, stderr=console)
 
