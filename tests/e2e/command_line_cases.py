@@ -108,6 +108,10 @@ CASES += [
              "names our.gpx.",
              ["-itour.gpx"], "our.gpx", "our_tnw.gpx",
              files={"tour.gpx": TOUR}),
+    accepted("input_option_without_colon_then_file",
+             "-i of two characters takes the next argument, tour.gpx, as the "
+             "input path.",
+             ["-i", "tour.gpx"], "tour.gpx", "tour_tnw.gpx"),
     accepted("second_bare_argument_wins",
              "Of two bare arguments the second is the input path.",
              ["first.gpx", "second.gpx"], "second.gpx", "second_tnw.gpx",
