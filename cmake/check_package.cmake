@@ -194,8 +194,10 @@ if(windows)
 endif()
 
 # The usage text names the licence and the German manual where the package
-# has them: beside the Windows program, or at the installed path that the
-# build's prefix gives them. A web page named instead is no placeholder.
+# has them: beside the Windows program, or in the unpacked package, found
+# from the program's folder (at the configured path, for a documents' folder
+# that the build gives as an absolute one). A web page named instead is no
+# placeholder.
 set(run_program ${program})
 if(windows)
   set(run_program ${BUILD_DIR}/wine_run ${program})
@@ -211,15 +213,21 @@ function(expect_shipped what path)
   if(path MATCHES "^https?://")
     return()
   endif()
+  set(at 0)
   if(windows)
     set(in_package ${program_dir}/${path})
   else()
-    string(FIND "${path}" "${prefix}/" at)
-    string(LENGTH "${prefix}" prefix_length)
-    string(SUBSTRING "${path}" ${prefix_length} -1 installed)
-    set(in_package ${root}${installed})
+    file(REAL_PATH "${root}" real_root)
+    string(FIND "${path}" "${real_root}/" at)
+    set(in_package "${path}")
+    if(NOT at EQUAL 0)
+      string(FIND "${path}" "${prefix}/" at)
+      string(LENGTH "${prefix}" prefix_length)
+      string(SUBSTRING "${path}" ${prefix_length} -1 installed)
+      set(in_package ${root}${installed})
+    endif()
   endif()
-  if(path STREQUAL "" OR (NOT windows AND NOT at EQUAL 0)
+  if(path STREQUAL "" OR NOT at EQUAL 0
      OR NOT EXISTS "${in_package}" OR IS_DIRECTORY "${in_package}")
     message(FATAL_ERROR "the usage text names ${what} '${path}', which the "
                         "package does not hold there:\n${usage}")

@@ -27,7 +27,11 @@ if(TARNWICK_GROFF AND TARNWICK_GROPDF)
     COMMENT "Rendering ${TARNWICK_MANUAL} to readme.pdf"
     VERBATIM)
   add_custom_target(readme_pdf ALL DEPENDS ${TARNWICK_README_PDF})
+  # The quick start's example builds it too, so that the install that the
+  # README shows next holds the readme.pdf that the usage text names.
+  add_dependencies(run_example readme_pdf)
 else()
-  message(STATUS "groff with its PDF device (Debian package groff) not "
-                 "found: readme.pdf is neither built nor packaged")
+  message(STATUS "groff with its PDF device (Debian package groff, which "
+                 "the README lists) not found: readme.pdf, which the usage "
+                 "text names, is neither built, installed nor packaged")
 endif()

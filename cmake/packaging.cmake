@@ -18,7 +18,7 @@ else()
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   file(RELATIVE_PATH TARNWICK_LAUNCHER_TO_PROGRAM
     ${CMAKE_INSTALL_FULL_BINDIR}
-    ${CMAKE_INSTALL_PREFIX}/${TARNWICK_PROGRAM_DIR})
+    ${CMAKE_INSTALL_FULL_LIBEXECDIR}/tarnwick)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/launcher.sh.in
     ${PROJECT_BINARY_DIR}/launcher/tarnwick @ONLY)
   install(PROGRAMS ${PROJECT_BINARY_DIR}/launcher/tarnwick
@@ -36,11 +36,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/tarnwick.csv
   DESTINATION ${TARNWICK_PROGRAM_DIR} RENAME tarnwick-en.csv)
 install(FILES ${TARNWICK_README} ${TARNWICK_LICENSE} ${TARNWICK_GERMAN_MANUAL}
   DESTINATION ${TARNWICK_DOC_DIR})
-# A build that made only the program (the quick start's example) installs
-# without the manual; the package check insists on it.
+# The usage text names readme.pdf: every build made where groff renders it
+# makes it, and installs it with the other documents.
 if(TARGET readme_pdf)
-  install(FILES ${TARNWICK_README_PDF} DESTINATION ${TARNWICK_DOC_DIR}
-    OPTIONAL)
+  install(FILES ${TARNWICK_README_PDF} DESTINATION ${TARNWICK_DOC_DIR})
 endif()
 
 set(CPACK_PACKAGE_NAME tarnwick)

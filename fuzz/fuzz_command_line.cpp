@@ -31,9 +31,57 @@ static bool is_option_letter(char letter) {
          letter == 'c' || letter == 'C';
 }
 
-// Tells whether `path` is one of the arguments after the program path whole,
-// or an option's value: the argument from its fourth character on, empty for
-// an option of two characters.
+// One argument as the command line's rules read it: an input, output or
+// configuration path ('i', 'o' or 'c'), or an unknown option ('?').
+struct ReadArgument {
+  char kind;
+  std::string value;
+};
+
+// The arguments after the program path as the rules read them, in order, up
+// to the first unknown option: a bare argument is an input path; an option
+// letter after "-" takes the rest of the argument from its fourth character
+// on, or, given alone, the next argument whole, or nothing as the last one.
+static std::vector<ReadArgument>
+read_as_the_rules_say(const std::vector<std::string> &arguments) {
+  std::vector<ReadArgument> read;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string &argument = arguments[i];
+    if (argument.empty() || argument[0] != '-') {
+      read.push_back({'i', argument});
+      continue;
+    }
+    if (argument.size() < 2 || !is_option_letter(argument[1])) {
+      read.push_back({'?', argument});
+      break;
+    }
+    char kind = static_cast<char>(argument[1] | 0x20);
+    if (argument.size() > 2) {
+      read.push_back({kind, argument.substr(3)});
+    } else if (i + 1 < arguments.size()) {
+      read.push_back({kind, arguments[++i]});
+    } else {
+      read.push_back({kind, ""});
+    }
+  }
+  return read;
+}
+
+// The value of the last argument of `kind` in `read`, or `otherwise`.
+static std::string last_of(const std::vector<ReadArgument> &read, char kind,
+                           const std::string &otherwise) {
+  std::string value = otherwise;
+  for (const ReadArgument &argument : read) {
+    if (argument.kind == kind) {
+      value = argument.value;
+    }
+  }
+  return value;
+}
+
+// Tells whether `path` is one of the arguments after the program path whole
+// (a bare argument, or the value that follows an option letter alone), or an
+// option's value: the argument from its fourth character on.
 static bool comes_from_an_argument(const std::vector<std::string> &arguments,
                                    const std::string &path) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {
@@ -63,6 +111,19 @@ static void check_accepted(const std::vector<std::string> &arguments,
           paths.configuration_path);
   require(paths.log_path == path_beside_program(arguments[0], "tarnwick.log"),
           "log path not beside the program", paths.log_path);
+  std::vector<ReadArgument> read = read_as_the_rules_say(arguments);
+  require(read.empty() || read.back().kind != '?', "unknown option accepted",
+          read.back().value);
+  std::string input = last_of(read, 'i', "");
+  std::string output = last_of(read, 'o', "");
+  require_equal(paths.input_path, input, "input path not the last given");
+  require_equal(paths.output_path,
+                output.empty() ? derive_output_path(input) : output,
+                "output path not the last given or derived");
+  require_equal(
+      paths.configuration_path,
+      last_of(read, 'c', path_beside_program(arguments[0], "tarnwick.csv")),
+      "configuration path not the last given or the default");
 }
 
 static void check_rejected(const std::vector<std::string> &arguments,
@@ -78,6 +139,11 @@ static void check_rejected(const std::vector<std::string> &arguments,
   if (raised.message == "No source file") {
     require(usage_texts == 1, "No source file without one usage text");
     require(raised.detail1.empty(), "first detail not empty", raised.detail1);
+    std::vector<ReadArgument> read = read_as_the_rules_say(arguments);
+    require(read.empty() || read.back().kind != '?',
+            "No source file before an unknown option", read.back().value);
+    require(last_of(read, 'i', "").empty(),
+            "No source file though the rules read an input");
     return;
   }
   require(raised.message == "unknown parameter", "unexpected report",
@@ -90,9 +156,13 @@ static void check_rejected(const std::vector<std::string> &arguments,
   }
   require(given, "unknown parameter that no argument holds", argument);
   require(!argument.empty() && argument[0] == '-' &&
-              (argument.size() < 2 || !is_option_letter(argument[1]) ||
-               argument.size() == 2),
+              (argument.size() < 2 || !is_option_letter(argument[1])),
           "known option reported as unknown parameter", argument);
+  std::vector<ReadArgument> read = read_as_the_rules_say(arguments);
+  require(!read.empty() && read.back().kind == '?',
+          "unknown parameter where the rules read none", argument);
+  require_equal(argument, read.back().value,
+                "unknown parameter not the first that the rules read");
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,

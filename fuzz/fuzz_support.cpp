@@ -21,7 +21,7 @@ void fatal_error(const char *message, const char *detail1,
 }
 
 // The usage text is only counted: printing it would slow the fuzzer down.
-void print_usage() {
+void print_usage(const std::string &) {
   ++usage_texts;
 }
 

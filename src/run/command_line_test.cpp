@@ -72,6 +72,45 @@ TEST(PathBesideProgram, KeepsTheProgramsDirectory) {
   }
 }
 
+TEST(PathFromProgram, ClimbsFromTheProgramsFolder) {
+  struct Row {
+    std::string program;
+    std::string relative;
+    std::string result;
+  };
+  const std::vector<Row> rows = {
+      {"tarnwick", "../../share/LICENSE", "../../share/LICENSE"},
+      {"C:\\Tools\\tarnwick.exe", "../doc/LICENSE.txt",
+       "C:\\Tools\\../doc/LICENSE.txt"},
+#ifndef _WIN32
+      {"/usr/local/libexec/tarnwick/tarnwick",
+       "../../share/doc/tarnwick/LICENSE",
+       "/usr/local/share/doc/tarnwick/LICENSE"},
+      {"/home/kim/.local/libexec/tarnwick/tarnwick",
+       "../../share/doc/tarnwick/liesmich.txt",
+       "/home/kim/.local/share/doc/tarnwick/liesmich.txt"},
+      {"/opt/t/lib/tarnwick", "../share/LICENSE", "/opt/t/share/LICENSE"},
+      {"/opt/t/tarnwick", "doc/LICENSE", "/opt/t/doc/LICENSE"},
+      {"/opt/t/tarnwick", "/usr/share/doc/tarnwick/LICENSE",
+       "/usr/share/doc/tarnwick/LICENSE"},
+      // A "../" stays where the folder has no name of its own to take off.
+      {"bin/tarnwick", "../../share/LICENSE", "../share/LICENSE"},
+      {"/tarnwick", "../share/LICENSE", "/../share/LICENSE"},
+      {"/opt/x/tarnwick", "../../../share/LICENSE", "/../share/LICENSE"},
+      {"./tarnwick", "../share/LICENSE", "./../share/LICENSE"},
+      {"a/../tarnwick", "../share/LICENSE", "a/../../share/LICENSE"},
+      {"/opt//tarnwick", "../../share/LICENSE", "/opt//../../share/LICENSE"},
+      // A backslash may belong to a folder's name.
+      {"/opt/a\\b/tarnwick", "../share/LICENSE", "/opt/share/LICENSE"},
+      {"/opt/a\\tarnwick", "../share/LICENSE", "/opt/a\\../share/LICENSE"},
+#endif
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.program + " " + row.relative);
+    EXPECT_EQ(path_from_program(row.program, row.relative), row.result);
+  }
+}
+
 TEST(ReadCommandLine, TakesPathsFromArgumentsAndDefaults) {
   struct Row {
     std::vector<std::string> arguments;
@@ -94,6 +133,27 @@ TEST(ReadCommandLine, TakesPathsFromArgumentsAndDefaults) {
       {{"-i:-list.gpx"}, {"-list.gpx", "-list_tnw.gpx", conf, log}},
       {{"t.gpx", "-o:"}, {"t.gpx", "t_tnw.gpx", conf, log}},
       {{"t.gpx", "-o"}, {"t.gpx", "t_tnw.gpx", conf, log}},
+      // An option letter alone takes the next argument whole as its value.
+      {{"tour.gpx", "-o", "out.gpx"}, {"tour.gpx", "out.gpx", conf, log}},
+      {{"-i", "tour.gpx"}, {"tour.gpx", "tour_tnw.gpx", conf, log}},
+      {{"-I", "t.gpx", "-O", "o.gpx", "-C", "my.csv"},
+       {"t.gpx", "o.gpx", "my.csv", log}},
+      {{"-c", "tarnwick-de.csv", "t.gpx"},
+       {"t.gpx", "t_tnw.gpx", "tarnwick-de.csv", log}},
+      {{"-i", "-list.gpx"}, {"-list.gpx", "-list_tnw.gpx", conf, log}},
+      {{"-o", "-x", "t.gpx"}, {"t.gpx", "-x", conf, log}},
+      {{"-o", "-c", "t.gpx"}, {"t.gpx", "-c", conf, log}},
+      {{"-c", "-i:t.gpx", "a.gpx"}, {"a.gpx", "a_tnw.gpx", "-i:t.gpx", log}},
+      {{"-i", "", "t.gpx"}, {"t.gpx", "t_tnw.gpx", conf, log}},
+      {{"t.gpx", "-o", ""}, {"t.gpx", "t_tnw.gpx", conf, log}},
+      {{"t.gpx", "-c", ""}, {"t.gpx", "t_tnw.gpx", "", log}},
+      {{"-o", "my out.gpx", "t.gpx"}, {"t.gpx", "my out.gpx", conf, log}},
+      {{"-i:a.gpx", "-o", "o.gpx", "-c:my.csv"},
+       {"a.gpx", "o.gpx", "my.csv", log}},
+      {{"-o", "a.gpx", "t.gpx", "-o:b.gpx"}, {"t.gpx", "b.gpx", conf, log}},
+      {{"-o:a.gpx", "t.gpx", "-o", "b.gpx"}, {"t.gpx", "b.gpx", conf, log}},
+      {{"-i", "a.gpx", "b.gpx"}, {"b.gpx", "b_tnw.gpx", conf, log}},
+      {{"b.gpx", "-i", "a.gpx"}, {"a.gpx", "a_tnw.gpx", conf, log}},
       {{"t.gpx", "-o:a.gpx", "-o:b.gpx"}, {"t.gpx", "b.gpx", conf, log}},
       {{"t.gpx", "-c:"}, {"t.gpx", "t_tnw.gpx", "", log}},
       {{"t.gpx", "-C"}, {"t.gpx", "t_tnw.gpx", "", log}},
@@ -138,6 +198,11 @@ TEST(ReadCommandLineDeathTest, RejectsUnusableCommandLines) {
       {{"tour.gpx", "-h"}, "^unknown parameter -h \nPress Return"},
       {{"-\xc3\xa9:x"}, "^unknown parameter -\xc3\xa9:x \nPress Return"},
       {{"-x:a", "-y:b"}, "^unknown parameter -x:a \nPress Return to exit\n$"},
+      // The value of an option letter alone is never read as an option.
+      {{"-o", "-x"}, "\n\nNo source file  \nPress Return to exit\n$"},
+      {{"-c", "-h", "-i"}, "\n\nNo source file  \nPress Return to exit\n$"},
+      {{"tour.gpx", "-i", ""}, "\n\nNo source file  \nPress Return to exit\n$"},
+      {{"t.gpx", "-o", "o.gpx", "-x"}, "^unknown parameter -x \nPress Return"},
   };
   for (const Row &row : rows) {
     std::vector<std::string> arguments = {"tarnwick"};

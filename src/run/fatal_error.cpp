@@ -1,6 +1,7 @@
 // Console reports: the one way a run stops with a message, and the usage text.
 #include "run/fatal_error.h"
 
+#include "run/command_line.h"
 #include "text/text_writer.h"
 
 #include <cstdlib>
@@ -19,11 +20,18 @@
 #ifndef TARNWICK_COPYRIGHT
 #error "TARNWICK_COPYRIGHT must give the program's copyright line"
 #endif
+#ifndef TARNWICK_DOCUMENT_DIR
+#error                                                                         \
+    "TARNWICK_DOCUMENT_DIR must name the documents' folder, seen from the program's folder"
+#endif
 #ifndef TARNWICK_LICENSE_FILE
 #error "TARNWICK_LICENSE_FILE must name the shipped licence file"
 #endif
 #ifndef TARNWICK_GERMAN_MANUAL
-#error "TARNWICK_GERMAN_MANUAL must name the German manual or web page"
+#error "TARNWICK_GERMAN_MANUAL must name the shipped German manual"
+#endif
+#ifndef TARNWICK_GERMAN_PAGE
+#error "TARNWICK_GERMAN_PAGE must give the German web page, or be empty"
 #endif
 
 // Writes `text` to standard error. A Windows console is given it in UTF-16,
@@ -53,10 +61,29 @@ void fatal_error(const char *message, const char *detail1,
   std::exit(1);
 }
 
-void print_usage() {
+// Returns the path of the shipped document `name` as seen from
+// `program_path`: in TARNWICK_DOCUMENT_DIR, a folder seen from the program's
+// own (or an absolute one), so that it is right wherever the tool was
+// installed; the name alone where that is empty, as beside the Windows
+// program.
+static std::string document_path(const std::string &program_path,
+                                 const char *name) {
+  const std::string folder = TARNWICK_DOCUMENT_DIR;
+  if (folder.empty()) {
+    return name;
+  }
+  return path_from_program(program_path, folder + "/" + name);
+}
+
+void print_usage(const std::string &program_path) {
+  std::string german_manual = TARNWICK_GERMAN_PAGE;
+  if (german_manual.empty()) {
+    german_manual = document_path(program_path, TARNWICK_GERMAN_MANUAL);
+  }
   write_console(
       "Tarnwick Vers.:" TARNWICK_VERSION "\n\n" TARNWICK_COPYRIGHT "\n"
-      "Free software under the MIT License; see the file " TARNWICK_LICENSE_FILE
+      "Free software under the MIT License; see the file " +
+      document_path(program_path, TARNWICK_LICENSE_FILE) +
       ".\n"
       "It comes with absolutely no warranty.\n"
       "usage: tarnwick [infile] [-i:infile] [-o:outfile] "
@@ -69,7 +96,9 @@ void print_usage() {
       "If you do not provide a configurationfile, tarnwick.csv will be used\n"
       "this way you can just drop the infile on the program\n"
       "For more information see the readme.pdf provided\n"
-      "Weitere Informationen auf Deutsch: <" TARNWICK_GERMAN_MANUAL ">\n"
+      "Weitere Informationen auf Deutsch: <" +
+      german_manual +
+      ">\n"
       "example 1: tarnwick example.gpx\n"
       "     example.gpx will be transformed into example_tnw.gpx using "
       "tarnwick.csv\n"

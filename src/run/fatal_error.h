@@ -18,5 +18,7 @@ inline std::string report_text(const char *message, const char *detail1,
 [[noreturn]] void fatal_error(const char *message, const char *detail1,
                               const char *detail2);
 
-// Prints the banner, the licence notice and the usage text.
-void print_usage();
+// Prints the banner, the licence notice and the usage text, which name the
+// licence and the German manual as they lie seen from `program_path`, the
+// path by which the program was started.
+void print_usage(const std::string &program_path);

@@ -15,6 +15,8 @@ static constexpr std::size_t NOT_FOUND = std::string_view::npos;
 static constexpr std::string_view NAME_SEPARATOR = " / ";
 static constexpr std::string_view NEW_NAME_START = "\n<name>";
 static constexpr std::string_view NEW_NAME_END = "</name>";
+static constexpr std::string_view PICTURE_START = "image/";
+static constexpr std::string_view PICTURE_ENCODING = ";base64,";
 
 // Returns a hash of `text`, eight bytes at a time, the last eight
 // overlapping those before: a symbol is looked up once a waypoint, and is
@@ -196,6 +198,14 @@ static std::string_view trim_blanks(std::string_view text) {
   return text.substr(first, end - first);
 }
 
+// Tells whether `symbol_text` is an embedded picture, as a phone app writes
+// a waypoint's own icon into its symbol element: the media type of an image,
+// then ";base64," and the picture in Base64, "image/png;base64,iVBORw0KGgo".
+static bool is_embedded_picture(std::string_view symbol_text) {
+  return symbol_text.substr(0, PICTURE_START.size()) == PICTURE_START &&
+         symbol_text.find(PICTURE_ENCODING) != std::string_view::npos;
+}
+
 std::size_t find_settling_tag(std::string_view text, WaypointSearch &search) {
   while (search.further_start == NOT_FOUND) {
     FoundTag tag = find_next_tag(text, search.scanned);
@@ -245,6 +255,12 @@ WaypointEdit edit_waypoint(std::string_view block, WaypointSearch &search,
     return edit;
   }
   std::string_view symbol_text = trim_blanks(element_text);
+  // An embedded picture is no symbol name: put in front of the name, its
+  // thousands of characters would be all that a device shows. The waypoint
+  // stays as it is. A symbol that merely begins with "image/" is looked up.
+  if (is_embedded_picture(symbol_text)) {
+    return edit;
+  }
   // A symbol element over several lines is looked up as its lines join up.
   std::string joined;
   std::string_view key = symbol_text;

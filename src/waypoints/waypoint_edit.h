@@ -73,9 +73,10 @@ std::size_t find_settling_tag(std::string_view text, WaypointSearch &search);
 // translated symbol goes after the waypoint's first "<name>", or as a new
 // name element before its "</wpt>"; a block without "<sym>", "</sym>" and
 // "</wpt>" in this order gets none, nor does one whose symbol element holds
-// markup (a "<"). `search` carries on the searches of
-// earlier calls on the same block, which may only have grown at its end
-// since. The result views `block` and `table`.
+// markup (a "<"), nor one whose symbol text is an embedded picture (it
+// begins with "image/" and holds ";base64,"). `search` carries on the
+// searches of earlier calls on the same block, which may only have grown at
+// its end since. The result views `block` and `table`.
 WaypointEdit edit_waypoint(std::string_view block, WaypointSearch &search,
                            const TranslationTable &table,
                            const SymbolIndex &index);

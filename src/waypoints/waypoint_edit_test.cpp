@@ -65,7 +65,7 @@ TEST(EditWaypoint, FindsTheThreeTagsInOrder) {
   }
 }
 
-TEST(EditWaypoint, LeavesAWaypointWhoseSymbolHoldsMarkupAsItIs) {
+TEST(EditWaypoint, LeavesAWaypointWhoseSymbolHoldsMarkupOrAPictureAsItIs) {
   struct Row {
     std::string block;
     bool closed;
@@ -91,9 +91,38 @@ TEST(EditWaypoint, LeavesAWaypointWhoseSymbolHoldsMarkupAsItIs) {
       {"<wpt><name>A</name><sym>Flag</sym><sym><x/></sym></wpt>", true,
        "<wpt><name>Meeting point / A</name><sym>Flag</sym><sym><x/></sym>"
        "</wpt>"},
+      // A picture that a phone app embeds as the waypoint's icon.
+      {"<wpt><name>A</name><sym>image/png;base64,iVBORw0KGgo=</sym></wpt>",
+       true, ""},
+      {"<wpt><sym>image/jpeg;base64,/9j/4AAQSkZJRg==</sym></wpt>", true, ""},
+      {"<wpt><name>A</name><sym> \timage/png;base64,iVBOR\t </sym></wpt>", true,
+       ""},
+      {"<wpt><sym>image/svg+xml;charset=utf-8;base64,PHN2Zz4=</sym></wpt>",
+       true, ""},
+      {"<wpt><name>A</name><sym>image/png;base64,iVBO\r\nRw0K</sym></wpt>",
+       true, ""},
+      // A symbol that only begins with "image/", or that names Base64 without
+      // the media type of an image, is looked up.
+      {"<wpt><name>A</name><sym>image/png</sym></wpt>", true,
+       "<wpt><name>Image / A</name><sym>image/png</sym></wpt>"},
+      {"<wpt><name>A</name><sym>image/png;base64</sym></wpt>", true,
+       "<wpt><name>image/png;base64 / A</name><sym>image/png;base64</sym>"
+       "</wpt>"},
+      {"<wpt><sym>icon;base64,iVBOR</sym></wpt>", true,
+       "<wpt><sym>icon;base64,iVBOR</sym>\n<name>icon;base64,iVBOR</name>"
+       "</wpt>"},
+      {"<wpt><name>A</name><sym>Image/png;base64,iVBOR</sym></wpt>", true,
+       "<wpt><name>Image/png;base64,iVBOR / A</name>"
+       "<sym>Image/png;base64,iVBOR</sym></wpt>"},
+      {"<wpt><name>A</name><sym>x image/png;base64,iVBOR</sym></wpt>", true,
+       "<wpt><name>x image/png;base64,iVBOR / A</name>"
+       "<sym>x image/png;base64,iVBOR</sym></wpt>"},
   };
   const TranslationTable table =
-      make_table({{"Flag", "Meeting point"}, {"Fish &amp; Game", "F&amp;G"}});
+      make_table({{"Flag", "Meeting point"},
+                  {"Fish &amp; Game", "F&amp;G"},
+                  {"image/png", "Image"},
+                  {"image/png;base64,iVBORw0KGgo=", "no picture"}});
   const SymbolIndex index = index_symbols(table);
   for (const Row &row : rows) {
     SCOPED_TRACE(row.block);

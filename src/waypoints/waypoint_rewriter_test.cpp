@@ -210,6 +210,28 @@ TEST(RewriteWaypoints, EditsAndCopies) {
        "<wpt><name>B</name><sym>Flag</sym></wpt>\n</gpx>\n",
        "<wpt lat='1'/>\n<sym>Flag</sym>\n<x>\n"
        "<wpt><name>Meeting point / B</name><sym>Flag</sym></wpt>\n</gpx>\n"},
+      {"a picture as the symbol, one element a line",
+       "<gpx>\n  <wpt lat='1' lon='2'>\n    <name>A</name>\n"
+       "    <sym>image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAE=</sym>\n"
+       "  </wpt>\n  <wpt lat='3' lon='4'>\n"
+       "    <sym>image/jpeg;base64,/9j/4AAQSkZJRgABAQ==</sym>\n  </wpt>\n"
+       "  <wpt lat='5' lon='6'>\n    <name>C</name>\n"
+       "    <sym>Flag</sym>\n  </wpt>\n</gpx>\n",
+       "<gpx>\n  <wpt lat='1' lon='2'>\n    <name>A</name>\n"
+       "    <sym>image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAE=</sym>\n"
+       "  </wpt>\n  <wpt lat='3' lon='4'>\n"
+       "    <sym>image/jpeg;base64,/9j/4AAQSkZJRgABAQ==</sym>\n  </wpt>\n"
+       "  <wpt lat='5' lon='6'>\n    <name>Meeting point / C</name>\n"
+       "    <sym>Flag</sym>\n  </wpt>\n</gpx>\n"},
+      {"pictures as symbols on one line, between other waypoints",
+       "<gpx><wpt><name>A</name><sym>Flag</sym></wpt>"
+       "<wpt><name>B</name><sym>image/jpeg;base64,/9j/4AAQ</sym></wpt>"
+       "<wpt><sym>image/png;base64,iVBORw0K</sym></wpt>"
+       "<wpt><name>D</name><sym>image/png</sym></wpt></gpx>",
+       "<gpx><wpt><name>Meeting point / A</name><sym>Flag</sym></wpt>"
+       "<wpt><name>B</name><sym>image/jpeg;base64,/9j/4AAQ</sym></wpt>"
+       "<wpt><sym>image/png;base64,iVBORw0K</sym></wpt>"
+       "<wpt><name>image/png / D</name><sym>image/png</sym></wpt></gpx>\n"},
       {"a stray </sym> before <sym> leaves </wpt> to be found from 4",
        "<wpt></wpt></sym>\n<sym>Flag\n<wpt><name>B</name><sym>Flag</sym>"
        "</wpt>\n",

@@ -24,11 +24,11 @@ def rejected(name, doc, args, usage=None, unknown=None, files=READY):
     parameter `unknown`."""
 
     def check(build):
-        if usage is not None:
-            console = usage_text(build) + report(usage)
-        else:
-            console = report("unknown parameter", unknown)
         with Sandbox(build) as box:
+            if usage is not None:
+                console = usage_text(box) + report(usage)
+            else:
+                console = report("unknown parameter", unknown)
             box.put(files)
             run_and_check(box, args, status=1, stderr=console)
 
@@ -48,8 +48,8 @@ CASES += [
              "-i: with nothing after it names no input.",
              ["-i:"], usage="No source file"),
     rejected("input_option_without_value",
-             "-i of two characters is the input option with an empty value, "
-             "so it clears an input named before it.",
+             "-i of two characters as the last argument is the input option "
+             "with an empty value, so it clears an input named before it.",
              ["tour.gpx", "-i"], usage="No source file"),
     rejected("empty_argument_clears_input",
              "An empty bare argument is an input path too, and the last one "
@@ -68,6 +68,11 @@ CASES += [
     rejected("unknown_parameter_after_input",
              "An unknown option ends the run also after a valid input path.",
              ["tour.gpx", "-h"], unknown="-h"),
+    rejected("separate_value_is_no_option",
+             "The argument after an option letter alone is its value, even "
+             "one that begins with \"-\": -o -x names an output and no "
+             "input.",
+             ["-o", "-x"], usage="No source file"),
     rejected("unknown_parameter_stops_reading",
              "The first unknown option ends the run: later arguments are not "
              "read and the missing input is never reported.",
@@ -103,9 +108,9 @@ CASES += [
              "names our.gpx.",
              ["-itour.gpx"], "our.gpx", "our_tnw.gpx",
              files={"tour.gpx": TOUR}),
-    accepted("input_option_without_value_then_bare",
-             "-i of two characters takes no value from the next argument, "
-             "which is a bare input path.",
+    accepted("input_option_without_colon_then_file",
+             "-i of two characters takes the next argument, tour.gpx, as the "
+             "input path.",
              ["-i", "tour.gpx"], "tour.gpx", "tour_tnw.gpx"),
     accepted("second_bare_argument_wins",
              "Of two bare arguments the second is the input path.",
@@ -127,8 +132,8 @@ CASES += [
              "-o: with nothing after it derives the output path.",
              ["tour.gpx", "-o:"], "tour.gpx", "tour_tnw.gpx"),
     accepted("output_option_without_value",
-             "-O of two characters clears an output path named before it, so "
-             "the output path is derived.",
+             "-O of two characters as the last argument clears an output "
+             "path named before it, so the output path is derived.",
              ["tour.gpx", "-o:named.gpx", "-O"], "tour.gpx", "tour_tnw.gpx"),
     accepted("last_output_option_wins",
              "Of two output options the last one counts.",
@@ -139,6 +144,58 @@ CASES += [
              "counts.",
              ["-c:missing.csv", "tour.gpx", "-c:my.csv"], "tour.gpx",
              "tour_tnw.gpx", files={"my.csv": TABLE_CSV}, conf="my.csv"),
+    accepted("separate_values_lower_case",
+             "An option letter alone takes the next argument as its value: "
+             "-i, -O and -c, each followed by its file.",
+             ["-i", "tour.gpx", "-O", "out.gpx", "-c", "my.csv"], "tour.gpx",
+             "out.gpx", files={"my.csv": TABLE_CSV}, conf="my.csv"),
+    accepted("separate_values_upper_case",
+             "-I, -o and -C, each followed by its file, act as the other "
+             "case does.",
+             ["-I", "tour.gpx", "-o", "out.gpx", "-C", "my.csv"], "tour.gpx",
+             "out.gpx", files={"my.csv": TABLE_CSV}, conf="my.csv"),
+    accepted("separate_output_after_input",
+             "tour.gpx -o out.gpx, as most command lines take it, replaces "
+             "an earlier out.gpx and derives no other output.",
+             ["tour.gpx", "-o", "out.gpx"], "tour.gpx", "out.gpx",
+             files={"out.gpx": EARLIER_OUTPUT}),
+    accepted("separate_value_beginning_with_dash",
+             "The next argument is the value whatever it holds: an input "
+             "-list.gpx and an output -o are no options.",
+             ["-i", "-list.gpx", "-o", "-o"], "-list.gpx", "-o"),
+    accepted("separate_value_like_an_option",
+             "A table named -i=tour.gpx after -c is the table, not an "
+             "input.",
+             ["-c", "-i=tour.gpx", "tour.gpx"], "tour.gpx", "tour_tnw.gpx",
+             files={"-i=tour.gpx": TABLE_CSV}, conf="-i=tour.gpx"),
+    accepted("separate_and_colon_forms_mixed",
+             "The separate form and the \":\" form mix on one command line.",
+             ["-i:tour.gpx", "-o", "out.gpx", "-C:my.csv"], "tour.gpx",
+             "out.gpx", files={"my.csv": TABLE_CSV}, conf="my.csv"),
+    accepted("last_output_wins_separate_then_separate",
+             "Of two outputs given separately, the last one counts.",
+             ["tour.gpx", "-o", "first_out.gpx", "-o", "second_out.gpx"],
+             "tour.gpx", "second_out.gpx"),
+    accepted("last_output_wins_separate_then_colon",
+             "Of an output given separately and a later one with \":\", the "
+             "last one counts.",
+             ["tour.gpx", "-o", "first_out.gpx", "-o:second_out.gpx"],
+             "tour.gpx", "second_out.gpx"),
+    accepted("last_output_wins_colon_then_separate",
+             "Of an output given with \":\" and a later one given "
+             "separately, the last one counts.",
+             ["-o:first_out.gpx", "tour.gpx", "-o", "second_out.gpx"],
+             "tour.gpx", "second_out.gpx"),
+    accepted("bare_argument_replaces_separate_input",
+             "A bare argument after -i and its value replaces the input "
+             "path.",
+             ["-i", "first.gpx", "-o", "out.gpx", "tour.gpx"], "tour.gpx",
+             "out.gpx", files={"first.gpx": TOUR}),
+    accepted("separate_input_replaces_bare_argument",
+             "-i and its value after a bare argument replace the input "
+             "path.",
+             ["first.gpx", "-i", "tour.gpx", "-o", "out.gpx"], "tour.gpx",
+             "out.gpx", files={"first.gpx": TOUR}),
     accepted("defaults_beside_program",
              "The translation file and the run log lie beside the program, "
              "not in the current directory.",
@@ -147,16 +204,45 @@ CASES += [
 ]
 
 
+def empty_configuration_path(name, doc, args):
+    """A command line whose translation file has an empty path, which fails
+    to open, with that path in the report and the run log."""
+
+    def check(build):
+        with Sandbox(build) as box:
+            box.put({CONF: TABLE_CSV, "tour.gpx": TOUR})
+            run_and_check(box, args, status=1,
+                          stderr=report("Can't read", "", "ios::failbit set"),
+                          changes={LOG: run_log(box, "tour.gpx",
+                                                "tour_tnw.gpx", conf="")})
+
+    return Case(name, doc, check)
+
+
+CASES += [
+    empty_configuration_path(
+        "empty_configuration_path",
+        "-c: with nothing after it fails to open the translation file, with "
+        "an empty path in the report and the run log.",
+        ["tour.gpx", "-c:"]),
+    empty_configuration_path(
+        "configuration_option_without_value",
+        "-c of two characters as the last argument has an empty value too.",
+        ["tour.gpx", "-c"]),
+]
+
+
 @case
-def empty_configuration_path(build):
-    """-c: with nothing after it fails to open the translation file, with an
-    empty path in the report and the run log."""
+def separate_table_named_in_the_report(build):
+    """-c tarnwick-de.csv, typed where no such table lies, names that table
+    in the report and the run log."""
     with Sandbox(build) as box:
         box.put({CONF: TABLE_CSV, "tour.gpx": TOUR})
-        run_and_check(box, ["tour.gpx", "-c:"], status=1,
-                      stderr=report("Can't read", "", "ios::failbit set"),
+        run_and_check(box, ["-c", "tarnwick-de.csv", "tour.gpx"], status=1,
+                      stderr=report("Can't read", "tarnwick-de.csv",
+                                    "ios::failbit set"),
                       changes={LOG: run_log(box, "tour.gpx", "tour_tnw.gpx",
-                                            conf="")})
+                                            conf="tarnwick-de.csv")})
 
 
 # Derived output paths, end to end: the input's name with "_tnw.gpx" in

@@ -6,6 +6,7 @@ import dataclasses
 import fcntl
 import hashlib
 import os
+import posixpath
 import re
 import select
 import shutil
@@ -133,8 +134,8 @@ def digest_of(data):
 class Build:
     tool: Path
     wrapper: list
-    # The licence file and the German manual as the package of this build
-    # ships them, named in the usage text.
+    # The licence file and the German manual (or a web page) as the package
+    # of this build ships them, named in the usage text.
     licence_file: str
     german_manual: str
     # The program that writes what the plain steps make of a file, built
@@ -143,6 +144,9 @@ class Build:
     # The Windows program that holds a file open, sharing its writing but
     # not its removal, until its standard input ends.
     hold_file: Path = None
+    # The folder of those documents, seen from the program's folder (or
+    # absolute); empty where the usage text gives their names alone.
+    document_folder: str = ""
 
     @property
     def windows(self):
@@ -180,15 +184,28 @@ class Build:
 # ---- Texts of the tool ----
 
 
-def usage_text(build):
-    """The banner, licence notice and usage text, ending with its empty
-    line."""
+def usage_document(box, name):
+    """The path by which the usage text of the program in `box` names the
+    document `name`: in the build's document folder, seen from the
+    program's folder, whose names each "../" takes off; the name alone
+    where the build has no such folder, and a web page as it is."""
+    folder = box.build.document_folder
+    if not folder or "://" in name:
+        return name
+    return posixpath.normpath(
+        posixpath.join(str(box.program.parent), folder, name))
+
+
+def usage_text(box):
+    """The banner, licence notice and usage text of the program in `box`,
+    ending with its empty line."""
+    build = box.build
     return (
         "Tarnwick Vers.:" + VERSION + "\n"
         "\n"
         "Copyright (c) 2026 The tarnwick developers\n"
         "Free software under the MIT License; see the file " +
-        build.licence_file + ".\n"
+        usage_document(box, build.licence_file) + ".\n"
         "It comes with absolutely no warranty.\n"
         "usage: tarnwick [infile] [-i:infile] [-o:outfile] "
         "[-c:configurationfile]\n"
@@ -202,7 +219,8 @@ def usage_text(build):
         "used\n"
         "this way you can just drop the infile on the program\n"
         "For more information see the readme.pdf provided\n"
-        "Weitere Informationen auf Deutsch: <" + build.german_manual + ">\n"
+        "Weitere Informationen auf Deutsch: <" +
+        usage_document(box, build.german_manual) + ">\n"
         "example 1: tarnwick example.gpx\n"
         "     example.gpx will be transformed into example_tnw.gpx using "
         "tarnwick.csv\n"

@@ -1,5 +1,8 @@
 """End-to-end cases of whole runs: every way a run can end with what it
-leaves behind, the worked examples, line ends and the size of the table."""
+leaves behind, the worked examples, pictures as symbols, line ends and the
+size of the table."""
+
+import base64
 
 from e2e_support import (CONF, DIR, LOG, LONG_EARLIER_OUTPUT,
                          MAX_TRANSLATIONS, TABLE_CSV, TOUR, TOUR_TNW,
@@ -245,6 +248,56 @@ def run_log_example(build):
                               b"<sym>Drinking Water</sym></wpt>\r\n",
                           LOG: fixture("log_example.log")})
 
+
+# Pictures that a phone app embeds as waypoints' icons: a PNG of the size of
+# a real export's (7,056 characters in Base64) and a JPEG. Their waypoints
+# stay as they are; a symbol that merely begins with "image/" is looked up,
+# and the others are edited as always.
+PNG = "image/png;base64," + base64.b64encode(
+    b"\x89PNG\r\n\x1a\n" + bytes(i * 7 % 256 for i in range(5284))).decode()
+JPEG = "image/jpeg;base64," + base64.b64encode(
+    b"\xff\xd8\xff\xe0\x00\x10JFIF" + bytes(range(200))).decode()
+PICTURES = f"""<gpx>
+  <wpt lat="47.1" lon="11.1">
+    <name>Hut</name>
+    <sym>{PNG}</sym>
+  </wpt>
+  <wpt lat="47.2" lon="11.2">
+    <sym>{JPEG}</sym>
+  </wpt>
+  <wpt lat="47.3" lon="11.3">
+    <name>Lake</name>
+    <sym>image/png</sym>
+  </wpt>
+  <wpt lat="47.4" lon="11.4">
+    <name>001</name>
+    <sym>Flag</sym>
+  </wpt>
+</gpx>
+""".encode()
+PICTURES_TNW = PICTURES.replace(b"<name>Lake</name>",
+                                b"<name>image/png / Lake</name>").replace(
+    b"<name>001</name>", b"<name>Meeting point / 001</name>").replace(
+    b"\n", b"\r\n")
+PICTURES_ONE_LINE = (
+    f"<gpx><wpt lat='1' lon='2'><name>Hut</name><sym>{PNG}</sym></wpt>"
+    f"<wpt lat='3' lon='4'><sym>{JPEG}</sym></wpt>"
+    "<wpt lat='5' lon='6'><name>Lake</name><sym>image/png</sym></wpt>"
+    "<wpt lat='7' lon='8'><sym>Flag</sym></wpt></gpx>").encode()
+PICTURES_ONE_LINE_TNW = PICTURES_ONE_LINE.replace(
+    b"<name>Lake</name>", b"<name>image/png / Lake</name>").replace(
+    b"<sym>Flag</sym></wpt>",
+    b"<sym>Flag</sym>\r\n<name>Meeting point</name></wpt>") + b"\r\n"
+CASES += [
+    copied("picture_symbols_one_element_a_line",
+           "Waypoints whose symbols are embedded PNG and JPEG pictures stay "
+           "as they are in a file of one element a line, and the others are "
+           "edited.", PICTURES, PICTURES_TNW),
+    copied("picture_symbols_on_one_line",
+           "Waypoints whose symbols are embedded pictures stay as they are "
+           "in a device file of one line, and the others are edited.",
+           PICTURES_ONE_LINE, PICTURES_ONE_LINE_TNW),
+]
 
 # Line ends: every line is written with CR LF, whatever it had.
 LINE_ENDS = [

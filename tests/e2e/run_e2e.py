@@ -4,7 +4,8 @@
     run_e2e.py --list
     run_e2e.py --tool PATH --version VERSION --corpus DIR [--require-corpus]
                [--plain-steps PATH] [--hold-file PATH] [--wrapper=ARG ...]
-               [--licence-file PATH] [--german-manual PATH] --case NAME
+               [--document-folder PATH] [--licence-file NAME]
+               [--german-manual NAME] --case NAME
     run_e2e.py --tool PATH --version VERSION --corpus DIR [--wrapper=ARG ...]
                --all
 
@@ -94,6 +95,10 @@ def main():
     parser.add_argument("--hold-file", type=Path,
                         help="the Windows program that holds a file open, "
                         "sharing its writing but not its removal")
+    parser.add_argument("--document-folder", default="",
+                        help="the folder in which the usage text names the "
+                        "documents, seen from the program's folder (or "
+                        "absolute); empty: their names alone")
     parser.add_argument("--licence-file", default=DEFAULT_LICENCE_FILE,
                         help="the licence file that the usage text names")
     parser.add_argument("--german-manual", default=DEFAULT_GERMAN_MANUAL,
@@ -127,7 +132,8 @@ def main():
         options.tool.resolve(), options.wrapper, options.licence_file,
         options.german_manual,
         options.plain_steps.resolve() if options.plain_steps else None,
-        options.hold_file.resolve() if options.hold_file else None)
+        options.hold_file.resolve() if options.hold_file else None,
+        options.document_folder)
     statuses = [run_one(cases[name], build) for name in names]
     if len(names) == 1:
         return statuses[0]

@@ -118,7 +118,7 @@ def double_click_waits_for_return(build):
         result = run_on_terminal(box, [], [b"\r"])
         # The window shows the usage text and the report, then the line end
         # that Return typed.
-        fail_if(expect_run(result, 1, usage_text(build) +
+        fail_if(expect_run(result, 1, usage_text(box) +
                            b"too few arguments\nPress Return to exit\n\n") +
                 expect_tree(before, box.snapshot(), {}))
 

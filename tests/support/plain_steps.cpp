@@ -24,6 +24,9 @@ bool edit_plainly(std::string &block, const TranslationTable &table) {
   }
   symbol.erase(0, symbol.find_first_not_of(" \t"));
   symbol.erase(symbol.find_last_not_of(" \t") + 1);
+  if (symbol.compare(0, 6, "image/") == 0 && symbol.find(";base64,") != npos) {
+    return closed;
+  }
   std::string text = symbol;
   for (int i = 0; i < table.count; ++i) {
     if (table.entries[static_cast<std::size_t>(i)].symbol == symbol) {

@@ -53,7 +53,8 @@ inline const std::vector<std::string> &soup_pieces() {
       "<wpt lat='1' lon='2'>|<wpt>|</wpt>|<wptx1:Ext>|<wpt/>|<name>|</name>|"
       "<name>A</name>|<name id='1'>N</name>|<name/>|<sym>|</sym>|"
       "<sym>Flag</sym>|<sym> Campground\t</sym>|<sym></sym>|<sym>Cafe</sym>|"
-      "<sym>flag</sym>|<rtept>|</rtept>|<gpx>|  |\t|x|&amp;|\r|\0|\xC3\xA4|"
+      "<sym>flag</sym>|<sym>image/png;base64,iVBOR</sym>|image/|;base64,|"
+      "<rtept>|</rtept>|<gpx>|  |\t|x|&amp;|\r|\0|\xC3\xA4|"
       "\xFF|\n|\n|\n|\r\n|\r\n|<|/|>|<wp|t>|</w|pt>|<sy|m>|\x1A"sv);
   return pieces;
 }
