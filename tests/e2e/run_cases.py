@@ -7,8 +7,9 @@ import base64
 from e2e_support import (CONF, DIR, LOG, LONG_EARLIER_OUTPUT,
                          MAX_TRANSLATIONS, TABLE_CSV, TOUR, TOUR_TNW,
                          VERSION_CSV, VERSION_LISTING, WRITE_BUFFER, Case,
-                         Sandbox, collector, complete_run, fixture,
-                         own_device, report, run_and_check, run_log)
+                         Sandbox, collector, complete_run, expect_run,
+                         expect_tree, fail_if, fixture, own_device, report,
+                         run_and_check, run_log)
 
 CASES = []
 case = collector(CASES)
@@ -82,6 +83,40 @@ def output_is_a_directory(build):
         run_and_check(box, ["tour.gpx", "-o:outdir"], status=1,
                       stderr=io_error("ios::failbit set", "outdir"),
                       changes={LOG: full_log(box, "outdir")})
+
+
+# The file that "IO-Error with file" names is the one whose stream failed,
+# as the run holds its path: spelled as it was given, blanks and letters
+# beyond ASCII kept. Each row: what it shows, the arguments, the paths the
+# run log records (input, output) and the file named.
+NAMED_FILES = [
+    ("a missing input through a roundabout path", ["./sub/../missing.gpx"],
+     "./sub/../missing.gpx", "./sub/../missing_tnw.gpx",
+     "./sub/../missing.gpx"),
+    ("a missing input with blanks and umlauts", ["Tour M\u00e4rz.gpx"],
+     "Tour M\u00e4rz.gpx", "Tour M\u00e4rz_tnw.gpx", "Tour M\u00e4rz.gpx"),
+    ("an output in a folder that isn't there",
+     ["tour.gpx", "-o", "kein Ordner/\u00dcbersicht.gpx"], "tour.gpx",
+     "kein Ordner/\u00dcbersicht.gpx", "kein Ordner/\u00dcbersicht.gpx"),
+]
+
+
+@case
+def io_error_names_the_file_as_given(build):
+    """"IO-Error with file" names, after its failure text, the file whose
+    stream failed, spelled as the command line gave it; nothing but the run
+    log changes."""
+    problems = []
+    for what, args, input_path, output_path, named in NAMED_FILES:
+        with Sandbox(build) as box:
+            box.put({CONF: VERSION_CSV, "tour.gpx": TOUR, "sub": DIR})
+            before = box.snapshot()
+            result = box.run(args)
+            found = expect_run(result, 1, io_error("ios::failbit set", named))
+            found += expect_tree(before, box.snapshot(), {
+                LOG: run_log(box, input_path, output_path, VERSION_LISTING)})
+            problems += [f"{what}: {problem}" for problem in found]
+    fail_if(problems)
 
 
 @case
