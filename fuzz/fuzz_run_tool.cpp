@@ -240,10 +240,12 @@ static void check_report(const RunPaths &paths,
             "Can't read with other details", raised.detail1);
     return;
   }
+  // The file named is the input or the output, as the run holds its path.
   if (message == "IO-Error with file") {
     require((raised.detail1 == "ios::failbit set" ||
              raised.detail1 == "ios::badbit set") &&
-                raised.detail2.empty(),
+                (raised.detail2 == paths.input_path ||
+                 raised.detail2 == paths.output_path),
             "IO-Error with other details", raised.detail1 + raised.detail2);
     return;
   }
