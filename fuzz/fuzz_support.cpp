@@ -5,6 +5,7 @@
 #include "support/visible.h"
 
 #include "run/fatal_error.h"
+#include "text/abrupt_ends.h"
 #include "text/text_reader.h"
 #include "text/text_writer.h"
 

@@ -2,12 +2,12 @@
 // names are marker texts that the input can't hold, so that the output with
 // its insertions removed must equal the input with CR LF line ends, and the
 // output must be what the plain steps give, also with names beyond ASCII.
+#include "characters/utf8.h"
 #include "fuzz_support.h"
 #include "support/line_ends.h"
 #include "support/plain_steps.h"
 #include "text/text_reader.h"
 #include "text/text_writer.h"
-#include "text/utf8.h"
 #include "translation/translation_table.h"
 #include "waypoints/declared_encoding.h"
 #include "waypoints/waypoint_rewriter.h"

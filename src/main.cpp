@@ -5,7 +5,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include "text/file_system.h"
+#include "characters/utf16.h"
 
 // Windows hands the arguments over in UTF-16; the tool holds them as UTF-8,
 // so that no character of a path is lost or replaced by a look-alike.

@@ -1,11 +1,11 @@
 // Tests of the shipped translation tables, read as the tool reads them.
 #include "translation/translation_file.h"
 
+#include "characters/utf8.h"
 #include "support/corpus.h"
 #include "support/line_ends.h"
 #include "text/text_reader.h"
 #include "text/text_writer.h"
-#include "text/utf8.h"
 #include "translation/translation_table.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 // directories with a backslash only; on POSIX a "/" counts as well, so that
 // the defaults lie beside the program there too. This is the rule of the
 // tool's own names, as its documents give it, and it differs by design
-// from folder_of (text/file_system.h), the system's rule for where a file
+// from folder_of (files/file_system.h), the system's rule for where a file
 // lies, which on Windows takes "/" and a drive's "C:" too: the names the
 // tool builds keep their documented form, while a replacement's unfinished
 // file must lie where the system puts the output.

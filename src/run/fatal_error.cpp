@@ -1,18 +1,13 @@
 // Console reports: the one way a run stops with a message, and the usage text.
 #include "run/fatal_error.h"
 
+#include "files/console.h"
 #include "run/command_line.h"
-#include "text/text_writer.h"
+#include "text/abrupt_ends.h"
 
 #include <cstdlib>
 #include <iostream>
 #include <string>
-
-#ifdef _WIN32
-#include "text/file_system.h"
-
-#include <windows.h>
-#endif
 
 #ifndef TARNWICK_VERSION
 #error "TARNWICK_VERSION must name the program's version"
@@ -33,23 +28,6 @@
 #ifndef TARNWICK_GERMAN_PAGE
 #error "TARNWICK_GERMAN_PAGE must give the German web page, or be empty"
 #endif
-
-// Writes `text` to standard error. A Windows console is given it in UTF-16,
-// so that every character of a path shows; a file or a pipe gets its bytes.
-static void write_console(const std::string &text) {
-#ifdef _WIN32
-  HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
-  DWORD mode;
-  if (GetConsoleMode(console, &mode)) {
-    std::wstring wide = wide_from_utf8(text);
-    DWORD written;
-    WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()),
-                  &written, nullptr);
-    return;
-  }
-#endif
-  std::cerr << text;
-}
 
 void fatal_error(const char *message, const char *detail1,
                  const char *detail2) {

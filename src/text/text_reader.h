@@ -1,8 +1,8 @@
 // Text files in the Windows convention read by the tool's own code, so that
 // every build treats line ends and Ctrl-Z alike.
 #pragma once
-#include "text/file_system.h"
-#include "text/mapped_file.h"
+#include "files/file_system.h"
+#include "files/mapped_file.h"
 #include "text/stream_state.h"
 
 #include <cstddef>

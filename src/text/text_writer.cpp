@@ -2,6 +2,7 @@
 // buffer: every "\n" written reaches the file as CR LF on every build.
 #include "text/text_writer.h"
 
+#include "text/abrupt_ends.h"
 #include "text/bytes.h"
 #include "text/cr_insertion.h"
 
@@ -19,9 +20,6 @@ static constexpr std::size_t DIRECT_WRITE = 32 * 1024;
 // The bytes after which the system is asked to start writing an output that
 // is synced at its close: enough for a disk to write in one go.
 static constexpr std::size_t WRITEBACK_STEP = 8 * 1024 * 1024;
-
-// The writers that have a file open, newest first.
-static TextWriter *open_writers = nullptr;
 
 void set_failure_mask(TextWriter &writer, unsigned mask) {
   set_mask(writer.mask, writer.state, mask);
@@ -53,20 +51,10 @@ static bool hand_to_file(TextWriter &writer, const char *bytes,
   return true;
 }
 
-static void forget_writer(TextWriter &writer) {
-  for (TextWriter **link = &open_writers; *link; link = &(*link)->next_open) {
-    if (*link == &writer) {
-      *link = writer.next_open;
-      break;
-    }
-  }
-  writer.next_open = nullptr;
-}
-
 // Closes the file of a writer whose replacement was not completed and gives
 // it up, so that the file it was to replace stays as it was.
 static void abandon_output(TextWriter &writer) {
-  forget_writer(writer);
+  forget_open_writer(writer);
   give_up_output(writer.file.release(), writer.replacement);
 }
 
@@ -80,7 +68,7 @@ TextWriter::~TextWriter() {
     if (state == 0) {
       write_out(*this);
     }
-    forget_writer(*this);
+    forget_open_writer(*this);
   }
 }
 
@@ -94,8 +82,7 @@ static void start_writer(TextWriter &writer) {
   std::setvbuf(writer.file.get(), nullptr, _IONBF, 0);
   writer.descriptor = file_descriptor(writer.file.get());
   writer.buffer.reset(new char[WRITE_BUFFER]);
-  writer.next_open = open_writers;
-  open_writers = &writer;
+  add_open_writer(writer);
 }
 
 void open_text_writer(TextWriter &writer, const std::string &path) {
@@ -258,7 +245,7 @@ void close_text_writer(TextWriter &writer) {
     return;
   }
   flush_text_writer(writer);
-  forget_writer(writer);
+  forget_open_writer(writer);
   writer.buffer.reset();
   writer.descriptor = -1;
   std::FILE *file = writer.file.release();
@@ -286,25 +273,12 @@ void close_text_writer(TextWriter &writer) {
   }
 }
 
-void flush_open_text_writers() {
-  TextWriter *writer = open_writers;
-  while (writer) {
-    TextWriter *next = writer->next_open;
-    if (has_replacement(*writer)) {
-      abandon_output(*writer);
-    } else if (writer->state == 0 && write_out(*writer)) {
-      std::fflush(writer->file.get());
-    }
-    writer = next;
+void drop_text_writer(TextWriter &writer) {
+  if (has_replacement(writer)) {
+    abandon_output(writer);
+    return;
   }
-}
-
-void write_out_direct_writers_now() {
-  for (TextWriter *writer = open_writers; writer; writer = writer->next_open) {
-    if (has_replacement(*writer) || writer->state != 0 || writer->used == 0) {
-      continue;
-    }
-    write_to_descriptor(writer->descriptor, writer->buffer.get(), writer->used);
-    writer->used = 0;
+  if (writer.state == 0 && write_out(writer)) {
+    std::fflush(writer.file.get());
   }
 }

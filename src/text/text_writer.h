@@ -1,8 +1,8 @@
 // Text files in the Windows convention written through the tool's own
 // buffer: every "\n" written reaches the file as CR LF on every build.
 #pragma once
-#include "text/file_system.h"
-#include "text/replacement.h"
+#include "files/file_system.h"
+#include "files/replacement.h"
 #include "text/stream_state.h"
 
 #include <cstddef>
@@ -21,7 +21,7 @@ struct TextWriter {
   std::size_t unsynced = 0; // bytes handed over since the last writeback
   unsigned state = 0;
   unsigned mask = 0;
-  TextWriter *next_open = nullptr; // the list that fatal_error flushes
+  TextWriter *next_open = nullptr; // the list of open writers (abrupt_ends.h)
   Replacement replacement;         // empty for a file written directly
   // The complete output that a failed copy over the earlier file kept, for
   // the report to name; empty otherwise.
@@ -81,14 +81,7 @@ void flush_text_writer(TextWriter &writer);
 // replacement up and gains fail.
 void close_text_writer(TextWriter &writer);
 
-// Writes out what every open writer still buffers, raising nothing; a
-// replacement is ended unfinished instead. Called when the process is about
-// to end.
-void flush_open_text_writers();
-
-// Writes out what every open writer of a file written directly (a device,
-// a FIFO, the run log) holds in its buffer, with system calls alone, so
-// that a handler of a signal that ends the run may call it. The bytes that
-// a writer counts in its buffer are whole at any moment: it counts them only
-// once they are copied there.
-void write_out_direct_writers_now();
+// Ends `writer` where the process is about to end, raising nothing: what a
+// file written directly still buffers is written out, and a replacement is
+// given up, so that the file it was to replace stays as it was.
+void drop_text_writer(TextWriter &writer);

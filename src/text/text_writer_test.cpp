@@ -7,6 +7,7 @@
 #include "support/test_files.h"
 #include "support/text_copies.h"
 #include "support/visible.h"
+#include "text/abrupt_ends.h"
 #include "text/text_reader.h"
 
 #include <gtest/gtest.h>

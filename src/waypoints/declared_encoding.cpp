@@ -2,8 +2,8 @@
 // file of any encoding shows them.
 #include "waypoints/declared_encoding.h"
 
-#include "text/utf8.h"
-#include "text/windows_1252.h"
+#include "characters/utf8.h"
+#include "characters/windows_1252.h"
 
 #include <cstddef>
 #include <cstdint>

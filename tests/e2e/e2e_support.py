@@ -58,7 +58,7 @@ READ_CHUNK = 256 << 10
 # in src/text/text_writer.cpp.
 WRITE_BUFFER = 256 << 10
 # The name of an unfinished output, in the folder of the file it replaces:
-# unfinished_name in src/text/unfinished_file.cpp.
+# unfinished_name in src/files/unfinished_file.cpp.
 UNFINISHED = re.compile(r"(^|/)tarnwick-[0-9a-f]{16}\.unfinished$")
 # The translations a table may hold: MAX_TRANSLATIONS in
 # src/translation/translation_table.h.

@@ -1,8 +1,8 @@
 // Tests of a complete output's bytes copied over the earlier file.
-#include "text/file_copy.h"
+#include "files/file_copy.h"
 
+#include "files/file_system.h"
 #include "support/test_files.h"
-#include "text/file_system.h"
 
 #include <gtest/gtest.h>
 

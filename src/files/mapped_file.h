@@ -1,10 +1,8 @@
-// A regular file's bytes read where the system maps them, and the read
-// error of such a file, which POSIX reports as SIGBUS instead of a failed
-// read.
+// A regular file's bytes read where the system maps them. A read error of
+// such a file arrives as a signal, which text/abrupt_ends.h handles.
 #pragma once
 #include <cstddef>
 #include <cstdio>
-#include <string>
 
 // A file's bytes mapped into memory, read-only; unmapped when taken down.
 struct MappedFile {
@@ -30,12 +28,3 @@ void unmap_file(MappedFile &mapped);
 // stay readable. Returns where the next call should go on from.
 std::size_t drop_mapped_bytes(MappedFile &mapped, std::size_t from,
                               std::size_t to);
-
-// Sets `report`, the console text of the report and its prompt, that a read
-// error of a mapped file ends the run with from now on. Such an error, or a
-// mapped file cut short by another program, then ends the run as a read
-// error of its phase does: what a directly written output still buffers is
-// written out, the unfinished output is removed, the report is printed, the
-// run waits for one character on standard input and ends with status 1.
-// Does nothing where the system maps no file.
-void set_read_error_report(const std::string &report);

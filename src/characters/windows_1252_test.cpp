@@ -1,8 +1,8 @@
 // Tests of the Windows-1252 decoder.
-#include "text/windows_1252.h"
+#include "characters/windows_1252.h"
 
+#include "characters/utf8.h"
 #include "support/visible.h"
-#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 

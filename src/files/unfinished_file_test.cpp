@@ -1,6 +1,6 @@
 // Tests of the files a run makes for its output: made private under names no
 // one foretells, removed by an interruption, and never another's.
-#include "text/unfinished_file.h"
+#include "files/unfinished_file.h"
 
 #include "support/test_files.h"
 

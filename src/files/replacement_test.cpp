@@ -1,6 +1,6 @@
 // Tests of the output written beside the file it replaces, put in its place
 // by a rename or a copy, or written directly.
-#include "text/replacement.h"
+#include "files/replacement.h"
 
 #include "support/test_files.h"
 

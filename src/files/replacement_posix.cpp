@@ -1,10 +1,10 @@
 // The replacement on POSIX: the output's path opened once by the system,
 // and from then on the earlier file, the unfinished file and their folder
 // used through their descriptors.
-#include "text/replacement.h"
+#include "files/replacement.h"
 
-#include "text/file_copy.h"
-#include "text/file_system.h"
+#include "files/file_copy.h"
+#include "files/file_system.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,10 +12,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#ifdef __linux__
 #include <sys/xattr.h>
-#endif
+#include <unistd.h>
 
 // The permission bits that a new file gets from the creation mask.
 static unsigned new_file_mode() {
@@ -27,18 +25,15 @@ static unsigned new_file_mode() {
 // The path by which the system knows the open file `descriptor`, its links
 // resolved; empty when it can't tell.
 static std::string path_of_descriptor(int descriptor, const std::string &path) {
-#ifdef __linux__
   std::vector<char> name(4096);
   std::string link = "/proc/self/fd/" + std::to_string(descriptor);
   ssize_t length = readlink(link.c_str(), name.data(), name.size());
   if (length > 0 && static_cast<std::size_t>(length) < name.size()) {
     return std::string(name.data(), static_cast<std::size_t>(length));
   }
-#else
-  (void)descriptor;
-#endif
-  // Where the system names no open file, the path's links are resolved by
-  // name; the file found is checked against the open one all the same.
+  // Where no /proc tells the open file's name, the path's links are
+  // resolved by name; the file found is checked against the open one all
+  // the same.
   char *resolved = realpath(path.c_str(), nullptr);
   std::string found = resolved ? resolved : "";
   std::free(resolved);
@@ -72,7 +67,6 @@ static bool locate(const std::string &path, int descriptor,
   return true;
 }
 
-#ifdef __linux__
 // Returns the names of the extended attributes of the open file
 // `descriptor`, each ended by a NUL, as the system hands them over; empty
 // when there are none, or when they can't be told.
@@ -100,7 +94,6 @@ static std::string attribute_value(int descriptor, const char *name,
   value.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
   return value;
 }
-#endif
 
 // Tells whether the earlier file `earlier` carries extended attributes
 // (ACLs, security labels) that the new file `created`, with the earlier
@@ -108,7 +101,6 @@ static std::string attribute_value(int descriptor, const char *name,
 // the same ones at its creation, as a file of the folder's own ACL or
 // security label does, loses nothing.
 static bool loses_extended_attributes(int earlier, int created) {
-#ifdef __linux__
   std::vector<char> names = attribute_names(earlier);
   if (names.empty()) {
     return false;
@@ -127,26 +119,16 @@ static bool loses_extended_attributes(int earlier, int created) {
     }
   }
   return false;
-#else
-  (void)earlier;
-  (void)created;
-  return false;
-#endif
 }
 
 // Tells whether the open file `descriptor` is a mount point, a file mounted
 // over another, which no rename replaces.
 static bool is_mount_point(int descriptor) {
-#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
   struct statx status;
   return statx(descriptor, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &status) ==
              0 &&
          (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
          (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-#else
-  (void)descriptor;
-  return false;
-#endif
 }
 
 // Tells whether the system lets no rename replace the earlier file: its

@@ -1,6 +1,6 @@
 // A complete output's bytes copied over the earlier file, on Windows:
 // through the handles of both files.
-#include "text/file_copy.h"
+#include "files/file_copy.h"
 
 #include <vector>
 

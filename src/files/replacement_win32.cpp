@@ -2,10 +2,11 @@
 // unfinished file used through its handle, and the earlier file known by its
 // identity; the complete output takes the earlier file's place by the
 // system's replace-file call, which keeps its ACL and streams.
-#include "text/replacement.h"
+#include "files/replacement.h"
 
-#include "text/file_copy.h"
-#include "text/file_system.h"
+#include "characters/utf16.h"
+#include "files/file_copy.h"
+#include "files/file_system.h"
 
 #include <windows.h>
 

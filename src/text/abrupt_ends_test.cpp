@@ -1,6 +1,7 @@
-// Tests of the read error of a mapped file.
-#include "text/mapped_file.h"
+// Tests of the run's abrupt ends: the read error of a mapped file.
+#include "text/abrupt_ends.h"
 
+#include "files/mapped_file.h"
 #include "support/test_files.h"
 #include "text/text_writer.h"
 

@@ -1,5 +1,5 @@
 // UTF-8 sequences, decoded and encoded one character at a time.
-#include "text/utf8.h"
+#include "characters/utf8.h"
 
 std::size_t decode_utf8(std::string_view text, std::size_t at,
                         std::uint32_t &code_point) {

@@ -1,5 +1,5 @@
 // Tests of the wide encodings told by a file's first bytes.
-#include "text/wide_encoding.h"
+#include "characters/wide_encoding.h"
 
 #include "support/visible.h"
 

@@ -22,6 +22,6 @@ inline bool is_surrogate(std::uint32_t code_point) {
 // no surrogate among their values.
 bool is_valid_utf8(std::string_view text);
 
-// Appends the UTF-8 sequence of `code_point`, a character up to U+10FFFF
-// that is no surrogate, to `text`.
+// Appends the UTF-8 sequence of `code_point`, a value up to U+10FFFF, to
+// `text`; a surrogate gets its own three-byte form.
 void append_utf8(std::string &text, std::uint32_t code_point);

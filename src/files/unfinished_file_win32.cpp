@@ -1,9 +1,9 @@
 // The files that a run makes for its output, on Windows: known by their full
 // paths, and removed also by the console's handler of the events that end a
 // run, which runs on a thread of its own.
-#include "text/unfinished_file.h"
+#include "files/unfinished_file.h"
 
-#include "text/file_system.h"
+#include "files/file_system.h"
 
 #include <windows.h>
 // After windows.h: the random source of the system's security functions.

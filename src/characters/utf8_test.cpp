@@ -1,5 +1,5 @@
 // Tests of the UTF-8 decoder and encoder.
-#include "text/utf8.h"
+#include "characters/utf8.h"
 
 #include <gtest/gtest.h>
 

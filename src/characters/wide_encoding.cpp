@@ -1,5 +1,5 @@
 // The wide encodings, UTF-16 and UTF-32, told by a file's first bytes.
-#include "text/wide_encoding.h"
+#include "characters/wide_encoding.h"
 
 using namespace std::string_view_literals;
 

@@ -1,8 +1,8 @@
 // Windows-1252, the ANSI code page of Western Windows, decoded the same way
 // on every build.
-#include "text/windows_1252.h"
+#include "characters/windows_1252.h"
 
-#include "text/utf8.h"
+#include "characters/utf8.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // A complete output's bytes copied over the earlier file, on POSIX: through
 // the descriptors of both files, inside the kernel where it can.
-#include "text/file_copy.h"
+#include "files/file_copy.h"
 
 #include <cerrno>
 #include <vector>
@@ -48,7 +48,6 @@ bool reserve_file_space(std::intptr_t file, std::size_t old_size,
   if (size == 0) {
     return true;
   }
-#ifdef __linux__
   // The whole length is reserved, holes in the earlier bytes too; a length
   // the file has already costs nothing. The file keeps its length, so that
   // it holds its earlier bytes alone until the copy writes the new ones.
@@ -61,9 +60,6 @@ bool reserve_file_space(std::intptr_t file, std::size_t old_size,
     return true;
   }
   bool unsupported = errno == EOPNOTSUPP || errno == ENOSYS;
-#else
-  bool unsupported = true;
-#endif
   // Without an allocation call, zeros past the end take the room; the bytes
   // before it are not touched.
   if (unsupported &&
@@ -98,7 +94,6 @@ static bool copy_by_blocks(int from, int to, std::size_t done,
 // how far it got, so that reads and writes go on from there.
 static std::size_t copy_in_kernel(int from, int to, std::size_t size) {
   std::size_t done = 0;
-#ifdef __linux__
   off_t in = 0;
   off_t out = 0;
   while (done < size) {
@@ -111,11 +106,6 @@ static std::size_t copy_in_kernel(int from, int to, std::size_t size) {
     }
     done += static_cast<std::size_t>(copied);
   }
-#else
-  (void)from;
-  (void)to;
-  (void)size;
-#endif
   return done;
 }
 

@@ -1,5 +1,6 @@
 // The operating system's side of the tool's files: paths as the system takes
-// them, opening, and telling files apart by identity.
+// them, opening, and telling files apart by identity. Each system's part is
+// in file_system_posix.cpp or file_system_win32.cpp.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -19,13 +20,6 @@ struct CloseFile {
 using OwnedFile = std::unique_ptr<std::FILE, CloseFile>;
 
 #ifdef _WIN32
-// The tool holds every path as UTF-8, and Windows takes and gives UTF-16. A
-// lone surrogate, which a Windows file name may hold, is carried as its own
-// three-byte sequence, so that every name comes back as it was; a byte that
-// begins no sequence becomes U+FFFD.
-std::wstring wide_from_utf8(std::string_view text);
-std::string utf8_from_wide(std::wstring_view text);
-
 // The path that the wide file API is given for the UTF-8 `path`: as it is
 // while its full form fits the classic limit of MAX_PATH characters, else
 // that full, normalised form in its long form (long_path_form). A path
@@ -102,6 +96,13 @@ bool is_same_file(std::FILE *file, const std::string &path);
 // Tells whether `path` and `other_path` name one file, by identity as
 // above. False when either names no file.
 bool is_same_file(const std::string &path, const std::string &other_path);
+
+// Returns the identity of the file at `path`; not known when it names none.
+FileIdentity identity_of_path(const std::string &path);
+
+// Returns the path of the running program's file; empty when the system
+// doesn't tell it.
+std::string running_program_path();
 
 // Tells whether `path` names the file of the running program.
 bool is_running_program(const std::string &path);

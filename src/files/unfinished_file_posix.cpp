@@ -1,7 +1,7 @@
-// The files that a run makes for its output, on POSIX: made, renamed and
-// removed through their folder's descriptor, and removed by the handlers of
-// the signals that end a run.
-#include "text/unfinished_file.h"
+// The files that a run makes for its output, on POSIX (Linux's calls): made,
+// renamed and removed through their folder's descriptor, and removed by the
+// handlers of the signals that end a run.
+#include "files/unfinished_file.h"
 
 #include <cerrno>
 #include <csignal>
@@ -9,11 +9,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/random.h>
-#endif
 
 // Tries at a name that no file has. Each name holds 64 random bits, so a
 // name is taken only by a file that another run left after a kill or that
@@ -41,20 +39,10 @@ static Registered registered[RUN_FILES];
 
 // The signals that end a run and remove its files: the asynchronous ones
 // whose action is to end the process. SIGBUS has the read error's handler
-// (mapped_file.h); SIGSEGV, SIGILL and SIGFPE keep the system's own.
+// (text/abrupt_ends.h); SIGSEGV, SIGILL and SIGFPE keep the system's own.
 static const int ENDING_SIGNALS[] = {
-    SIGINT,    SIGTERM,   SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1,
-    SIGUSR2,   SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT,
-#ifdef SIGIO
-    SIGIO,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-};
+    SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT, SIGIO,   SIGPWR,  SIGSTKFLT};
 
 // The signals that this run ends on: the ending signals whose action was the
 // system's own, and the real-time ones that the C library leaves to
@@ -146,12 +134,8 @@ void wait_for_interruptions() {}
 // ---- Folders ----
 
 bool open_folder(const std::string &path, Folder &folder) {
-#ifdef O_PATH
   // A folder that may be searched but not listed still takes new files.
   int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
   int descriptor = open(path.empty() ? "." : path.c_str(), flags);
   if (descriptor < 0) {
     return false;
@@ -223,7 +207,6 @@ void remove_run_files_now() {
 static bool random_name(std::string &name) {
   unsigned char bits[8];
   std::size_t got = 0;
-#ifdef __linux__
   while (got < sizeof bits) {
     ssize_t part = getrandom(bits + got, sizeof bits - got, 0);
     if (part < 0 && errno == EINTR) {
@@ -234,23 +217,6 @@ static bool random_name(std::string &name) {
     }
     got += static_cast<std::size_t>(part);
   }
-#else
-  int source = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-  if (source < 0) {
-    return false;
-  }
-  while (got < sizeof bits) {
-    ssize_t part = read(source, bits + got, sizeof bits - got);
-    if (part <= 0) {
-      break;
-    }
-    got += static_cast<std::size_t>(part);
-  }
-  close(source);
-  if (got < sizeof bits) {
-    return false;
-  }
-#endif
   static const char DIGITS[] = "0123456789abcdef";
   name = "tarnwick-";
   for (unsigned char bits_of_byte : bits) {

@@ -4,8 +4,8 @@
 // decided once, when the output is opened, and from then on the run works on
 // the files it holds open.
 #pragma once
-#include "text/file_system.h"
-#include "text/unfinished_file.h"
+#include "files/file_system.h"
+#include "files/unfinished_file.h"
 
 #include <cstdint>
 #include <cstdio>
