@@ -1,0 +1,157 @@
+"""End-to-end cases of the files that Windows programs share, made with the
+Windows build under wine: one file reached under two names (two drive
+letters, a hard link, a bind mount) as the input and the output."""
+
+import contextlib
+import dataclasses
+from typing import Callable
+
+from e2e_support import (CONF, DIR, LOG, TABLE_CSV, TABLE_LISTING, TOUR,
+                         Case, CaseFailure, Sandbox, Skip, collector,
+                         mounted, report, run_and_check, run_log)
+from windows_cases import mapped_drive, require_wine
+
+CASES = []
+case = collector(CASES)
+
+
+def hold_file_program(build):
+    """The Windows program that holds, links and appends to files."""
+    require_wine(build)
+    if build.hold_file is None:
+        raise Skip("no program that holds a file open was built")
+    return build.hold_file
+
+
+def windows_program(build, box, *args):
+    """Runs the Windows helper program with `args` in the same wine prefix;
+    returns the line it prints: what it did, or "error N"."""
+    done = box.run(None, command=list(build.wrapper) + [
+        str(hold_file_program(build)), *args])
+    return done.stdout.decode().strip()
+
+
+def windows_link(build, box, existing, link):
+    """Makes `link`, a path in the sandbox, a second name for `existing` by
+    the system's CreateHardLinkW, as a Windows program makes one."""
+    said = windows_program(build, box, "--link", box.tool_path(existing),
+                           box.tool_path(link))
+    if said != "linked":
+        raise CaseFailure(f"the hard link {link} was not made: {said}")
+
+
+# ---- One file under two names ----
+
+# What the run reports when the output is the input under another name:
+# the same-file check, where the identities that wine gives the two names
+# agree; else the system's refusal to open for writing a file that the run
+# reads, sharing its reading only.
+SAME_FILE = "input and output are the same file"
+REFUSED = "IO-Error with file"
+
+
+@dataclasses.dataclass
+class TwoNames:
+    """A way of reaching the input under another name: `make(build, box,
+    stack)` makes it in the sandbox, with what it mounts or maps entered on
+    `stack`, and returns the output path as the tool is given it. `refusal`
+    is the report's message: SAME_FILE, or REFUSED where wine gives the two
+    names different identities."""
+
+    name: str
+    how: str
+    make: Callable
+    refusal: str
+
+
+def through_drive(letter):
+    """A drive `letter` whose folder is the input's."""
+    def make(build, box, stack):
+        stack.enter_context(mapped_drive(build, letter, box.path("gps")))
+        return f"{letter}:\\tour.gpx"
+    return make
+
+
+def through_linked_drive(letter):
+    """A hard link in a folder of its own, which is the drive `letter`: the
+    input's name on drive Z: and the link's on that drive lie on two drives
+    to wine, so that their identities differ."""
+    def make(build, box, stack):
+        box.put({"other": DIR})
+        windows_link(build, box, "gps/tour.gpx", "other/tour.gpx")
+        stack.enter_context(mapped_drive(build, letter, box.path("other")))
+        return f"{letter}:\\tour.gpx"
+    return make
+
+
+def through_hard_link(build, box, stack):
+    windows_link(build, box, "gps/tour.gpx", "gps/link.gpx")
+    return box.tool_path("gps/link.gpx")
+
+
+def through_bind_mounted_folder(build, box, stack):
+    box.put({"mounted": DIR})
+    stack.enter_context(mounted(box.path("mounted"), "--bind",
+                                str(box.path("gps")),
+                                what="a folder onto another"))
+    return box.tool_path("mounted/tour.gpx")
+
+
+def through_bind_mounted_file(letter):
+    """The input bind-mounted onto a file in a folder of its own, which is
+    the drive `letter`: two drives to wine, as through_linked_drive."""
+    def make(build, box, stack):
+        box.put({"other/tour.gpx": b"under the mount\n"})
+        stack.enter_context(mounted(box.path("other/tour.gpx"), "--bind",
+                                    str(box.path("gps/tour.gpx")),
+                                    what="a file onto another"))
+        stack.enter_context(mapped_drive(build, letter, box.path("other")))
+        return f"{letter}:\\tour.gpx"
+    return make
+
+
+# Each drive letter is a case's own, so that cases that run at the same
+# time leave each other's drives alone.
+TWO_NAMES = [
+    TwoNames("two_drive_letters",
+             "through two drive letters, Z: and one whose folder is the "
+             "input's", through_drive("P"), SAME_FILE),
+    TwoNames("two_drive_letters_of_a_hard_link",
+             "through two drive letters, a hard link on the second one, "
+             "which wine gives another identity", through_linked_drive("Q"),
+             REFUSED),
+    TwoNames("hard_link", "through a hard link made by CreateHardLinkW",
+             through_hard_link, SAME_FILE),
+    TwoNames("bind_mounted_folder",
+             "through a folder bind-mounted onto another",
+             through_bind_mounted_folder, SAME_FILE),
+    TwoNames("two_drive_letters_of_a_bind_mounted_file",
+             "through two drive letters, the input bind-mounted onto a file "
+             "on the second one, which wine gives another identity",
+             through_bind_mounted_file("R"), REFUSED),
+]
+
+
+def output_is_the_input(row):
+    def check(build):
+        require_wine(build)
+        with Sandbox(build) as box, contextlib.ExitStack() as stack:
+            box.put({CONF: TABLE_CSV, "gps/tour.gpx": TOUR})
+            output = row.make(build, box, stack)
+            source = box.tool_path("gps/tour.gpx")
+            stderr = (report(SAME_FILE, output) if row.refusal == SAME_FILE
+                      else report(REFUSED, "ios::failbit set", output))
+            run_and_check(box, [source, f"-o:{output}"], status=1,
+                          stderr=stderr,
+                          changes={LOG: run_log(box, source, output,
+                                                TABLE_LISTING)})
+
+    return Case(f"output_is_the_input_{row.name}",
+                f"An output that is the input {row.how} is refused "
+                f"(\"{row.refusal}\"), status 1: the input keeps every byte, "
+                "no unfinished file is left and the run log is complete.",
+                check)
+
+
+CASES += [output_is_the_input(row) for row in TWO_NAMES]
+
