@@ -1,13 +1,14 @@
 """End-to-end cases of the files that Windows programs share, made with the
 Windows build under wine: one file reached under two names (two drive
-letters, a hard link, a bind mount) as the input and the output."""
+letters, a hard link, a bind mount) as the input and the output, or as the
+run log and the output."""
 
 import contextlib
 import dataclasses
 from typing import Callable
 
-from e2e_support import (CONF, DIR, LOG, TABLE_CSV, TABLE_LISTING, TOUR,
-                         Case, CaseFailure, Sandbox, Skip, collector,
+from e2e_support import (CONF, DIR, LOG, OLD_LOG, TABLE_CSV, TABLE_LISTING,
+                         TOUR, Case, CaseFailure, Sandbox, Skip, collector,
                          mounted, report, run_and_check, run_log)
 from windows_cases import mapped_drive, require_wine
 
@@ -155,3 +156,68 @@ def output_is_the_input(row):
 
 CASES += [output_is_the_input(row) for row in TWO_NAMES]
 
+
+# ---- The run log under a second name ----
+
+
+def log_through_drive(letter):
+    """A drive `letter` whose folder is the program's, where the run log
+    is."""
+    def make(build, box, stack):
+        stack.enter_context(mapped_drive(build, letter, box.path("bin")))
+        return f"{letter}:\\tarnwick.log"
+    return make
+
+
+def log_through_linked_drive(letter):
+    """A hard link to the earlier run log, which the run writes again, in a
+    folder of its own, which is the drive `letter`: two drives to wine."""
+    def make(build, box, stack):
+        box.put({LOG: OLD_LOG, "logs": DIR})
+        windows_link(build, box, LOG, "logs/tarnwick.log")
+        stack.enter_context(mapped_drive(build, letter, box.path("logs")))
+        return f"{letter}:\\tarnwick.log"
+    return make
+
+
+LOG_NAMES = [
+    TwoNames("through_a_second_drive",
+             "through a second drive letter, whose folder is the program's",
+             log_through_drive("S"), "output and run log are the same file"),
+    TwoNames("hard_linked_on_a_second_drive",
+             "through a hard link on a second drive letter, which wine "
+             "gives another identity", log_through_linked_drive("T"),
+             REFUSED),
+]
+
+
+def output_is_the_run_log(row):
+    def check(build):
+        require_wine(build)
+        with Sandbox(build) as box, contextlib.ExitStack() as stack:
+            box.put({CONF: TABLE_CSV, "tour.gpx": TOUR})
+            output = row.make(build, box, stack)
+            source = box.tool_path("tour.gpx")
+            stderr = (report(REFUSED, "ios::failbit set", output)
+                      if row.refusal == REFUSED else report(row.refusal,
+                                                            output))
+            log = run_log(box, source, output, TABLE_LISTING)
+            changes = {name: log for name, value in box.snapshot().items()
+                       if value == OLD_LOG}
+            changes[LOG] = log
+            # The program started by its path on drive Z:, so that it names
+            # the run log there.
+            command = list(build.wrapper) + [
+                box.beside_program(box.program.name), source,
+                f"-o:{output}"]
+            run_and_check(box, None, command=command, status=1,
+                          stderr=stderr, changes=changes)
+
+    return Case(f"output_is_the_run_log_{row.name}",
+                f"An output that is the run log {row.how}, named by -o:, is "
+                f"refused (\"{row.refusal}\"), status 1: the run log holds "
+                "the run's lines under each of its names, and nothing else "
+                "changes.", check)
+
+
+CASES += [output_is_the_run_log(row) for row in LOG_NAMES]
