@@ -1,14 +1,17 @@
 """End-to-end cases of the files that Windows programs share, made with the
 Windows build under wine: one file reached under two names (two drive
 letters, a hard link, a bind mount) as the input and the output, or as the
-run log and the output."""
+run log and the output; and a Windows program that appends to the input
+while the run reads it."""
 
 import contextlib
 import dataclasses
 from typing import Callable
 
+from changing_input_cases import START, edited, run_on_changed_input
 from e2e_support import (CONF, DIR, LOG, OLD_LOG, TABLE_CSV, TABLE_LISTING,
-                         TOUR, Case, CaseFailure, Sandbox, Skip, collector,
+                         TOUR, VERSION_LISTING, Case, CaseFailure, Sandbox,
+                         Skip, collector, expect_run, expect_tree, fail_if,
                          mounted, report, run_and_check, run_log)
 from windows_cases import mapped_drive, require_wine
 
@@ -221,3 +224,38 @@ def output_is_the_run_log(row):
 
 
 CASES += [output_is_the_run_log(row) for row in LOG_NAMES]
+
+
+# ---- Another program and the input ----
+
+# The system's error code for a file that those who hold it open don't
+# share as asked: ERROR_SHARING_VIOLATION.
+SHARING_VIOLATION = 32
+
+
+@case
+def appending_program_refused_while_the_run_reads(build):
+    """A Windows program in the same wine prefix that appends to the input
+    while the run reads it, sharing everything itself, is refused with a
+    sharing violation; the input keeps every byte, and the run ends with
+    status 0 and the output of the whole input as it was."""
+    hold_file_program(build)
+    with Sandbox(build) as box:
+        said = []
+
+        def append(path):
+            said.append(windows_program(build, box, "--append",
+                                        box.tool_path("in.gpx"),
+                                        "<!-- appended -->"))
+
+        result, received, before = run_on_changed_input(box, append)
+        problems = expect_run(result, 0, b"")
+        problems += expect_tree(before, box.snapshot(), {
+            LOG: run_log(box, "in.gpx", "out.pipe", VERSION_LISTING)})
+        if said != [f"error {SHARING_VIOLATION}"]:
+            problems.append(f"the appending program said {said}, not "
+                            f"error {SHARING_VIOLATION}")
+        if received != edited(START):
+            problems.append(f"the pipe got {len(received)} bytes, not the "
+                            f"{len(edited(START))} of the whole input")
+        fail_if(problems)
