@@ -1,18 +1,23 @@
 """End-to-end cases of the files that Windows programs share, made with the
 Windows build under wine: one file reached under two names (two drive
 letters, a hard link, a bind mount) as the input and the output, or as the
-run log and the output; and a Windows program that appends to the input
-while the run reads it."""
+run log and the output; a Windows program that appends to the input while
+the run reads it; and Ctrl+C while the output is copied over an earlier
+file that another program holds open."""
 
 import contextlib
 import dataclasses
+import os
+import signal
+import subprocess
 from typing import Callable
 
 from changing_input_cases import START, edited, run_on_changed_input
-from e2e_support import (CONF, DIR, LOG, OLD_LOG, TABLE_CSV, TABLE_LISTING,
-                         TOUR, VERSION_LISTING, Case, CaseFailure, Sandbox,
-                         Skip, collector, expect_run, expect_tree, fail_if,
-                         mounted, report, run_and_check, run_log)
+from e2e_support import (CONF, DIR, EARLIER_OUTPUT, LOG, OLD_LOG, TABLE_CSV,
+                         TABLE_LISTING, TOUR, VERSION_LISTING, WAYPOINT, Case,
+                         CaseFailure, Running, Sandbox, Skip, collector,
+                         expect_run, expect_tree, fail_if, mounted, report,
+                         run_and_check, run_log)
 from windows_cases import mapped_drive, require_wine
 
 CASES = []
@@ -259,3 +264,91 @@ def appending_program_refused_while_the_run_reads(build):
             problems.append(f"the pipe got {len(received)} bytes, not the "
                             f"{len(edited(START))} of the whole input")
         fail_if(problems)
+
+
+# ---- Ctrl+C while the output is copied over the earlier file ----
+
+# The status that Python sees for a program that Windows ends as on Ctrl+C,
+# STATUS_CONTROL_C_EXIT: wine ends the process with its low byte.
+CONTROL_C_EXIT = 0xC000013A & 0xFF
+# The waypoints of an input of some 28 MB, whose output of 37 MB takes a
+# while to be copied over a short earlier file: the room reserved, then the
+# bytes copied and written through.
+COPIED_WAYPOINTS = 500_000
+# The first bytes of that output, which tell that the copy has begun: the
+# earlier output doesn't begin with them.
+COPY_BEGUN = 64
+# Runs tried, at most, for one that Ctrl+C reaches while the output is
+# copied, which a fast machine may end before the case has seen it begin.
+COPY_TRIES = 5
+
+
+def interrupted_when_the_copy_begins(build, box, begun_bytes):
+    """Runs the tool on gps/tour.gpx while another Windows program holds the
+    earlier output open, sharing its writing but not its removal, so that
+    the output is copied over it. Sends SIGINT, which wine hands the program
+    as Ctrl+C, as soon as the earlier file begins with `begun_bytes`.
+    Returns the Result, and whether the signal was sent."""
+    earlier = box.path("gps/tour_tnw.gpx")
+    earlier.write_bytes(EARLIER_OUTPUT)
+    hold = list(build.wrapper) + [str(build.hold_file),
+                                  box.tool_path("gps/tour_tnw.gpx")]
+    with Running(box, None, stdin=subprocess.PIPE, command=hold) as holder:
+        if holder.tool.stdout.readline().strip() != b"held":
+            raise CaseFailure(f"the earlier output was not held: "
+                              f"{holder.finish().stderr!r}")
+        watched = os.open(earlier, os.O_RDONLY)
+        try:
+            with Running(box, [box.tool_path("gps/tour.gpx")]) as run:
+                # The copy writes the earlier file in place, so its first
+                # bytes change while the run holds the interruptions back.
+                begun = False
+                while not begun and run.tool.poll() is None:
+                    begun = os.pread(watched, len(begun_bytes),
+                                     0) == begun_bytes
+                if begun:
+                    run.tool.send_signal(signal.SIGINT)
+                result = run.finish()
+        finally:
+            os.close(watched)
+        holder.finish()
+    return result, begun
+
+
+@case
+def ctrl_c_when_the_copy_over_the_earlier_file_begins(build):
+    """Ctrl+C at the moment the output begins to be copied over an earlier
+    file that another program holds open takes effect once the copy is
+    complete: the earlier file holds the whole new output, no unfinished
+    file is left, the run log is complete, and the run ends with the status
+    of a program ended by Ctrl+C. A run that ended before the signal came
+    is tried again; one of a few must be caught during the copy."""
+    hold_file_program(build)
+    waypoints = b"<gpx>\n" + WAYPOINT * COPIED_WAYPOINTS
+    output = edited(waypoints) + b"</gpx>\r\n"
+    with Sandbox(build) as box:
+        box.put({CONF: TABLE_CSV, "gps/tour.gpx": waypoints + b"</gpx>\n",
+                 "gps/tour_tnw.gpx": EARLIER_OUTPUT})
+        before = box.snapshot()
+        source = box.tool_path("gps/tour.gpx")
+        statuses = []
+        while CONTROL_C_EXIT not in statuses and len(statuses) < COPY_TRIES:
+            result, begun = interrupted_when_the_copy_begins(
+                build, box, output[:COPY_BEGUN])
+            statuses.append(result.status if begun else "not seen")
+            # Once the copy has begun, only the whole new output may be
+            # there; a run that ended by itself before the signal came has
+            # it too, and ends with 0.
+            problems = expect_tree(before, box.snapshot(), {
+                "gps/tour_tnw.gpx": output,
+                LOG: run_log(box, source, box.tool_path("gps/tour_tnw.gpx"),
+                             TABLE_LISTING)})
+            ended_by_itself = result.status == 0
+            problems += expect_run(result, 0 if ended_by_itself
+                                   else CONTROL_C_EXIT, b"")
+            fail_if(problems, f"run {len(statuses)}")
+        if CONTROL_C_EXIT not in statuses:
+            raise CaseFailure(
+                f"no run of {COPY_TRIES} was ended by Ctrl+C while its "
+                f"output was copied over the earlier file; statuses: "
+                f"{statuses}")
