@@ -51,26 +51,35 @@ def windows_link(build, box, existing, link):
 
 # ---- One file under two names ----
 
-# What the run reports when the output is the input under another name:
-# the same-file check, where the identities that wine gives the two names
-# agree; else the system's refusal to open for writing a file that the run
-# reads, sharing its reading only.
+# What the run reports when the output is a file of the run under another
+# name: the same-file check's message, where the identities that wine gives
+# the two names agree; else the system's refusal to open for writing a file
+# that the run holds open sharing its reading only. Wine gives a file the
+# volume of the drive whose folder is the deepest one that holds it: two
+# names in one folder, or in folders that are one through a bind mount or a
+# drive, agree; a file's names in two folders, one of them a drive's
+# folder, don't.
 SAME_FILE = "input and output are the same file"
 REFUSED = "IO-Error with file"
 
 
 @dataclasses.dataclass
 class TwoNames:
-    """A way of reaching the input under another name: `make(build, box,
-    stack)` makes it in the sandbox, with what it mounts or maps entered on
-    `stack`, and returns the output path as the tool is given it. `refusal`
-    is the report's message: SAME_FILE, or REFUSED where wine gives the two
-    names different identities."""
+    """A way of reaching a file of the run under another name: `make(build,
+    box, stack)` makes it in the sandbox, with what it mounts or maps entered
+    on `stack`, and returns the output path as the tool is given it.
+    `refusal` is the report's message: the same-file check's, or REFUSED."""
 
     name: str
     how: str
     make: Callable
     refusal: str
+
+    def report(self, output):
+        """The report of a run refused with the output path `output`."""
+        if self.refusal == REFUSED:
+            return report(REFUSED, "ios::failbit set", output)
+        return report(self.refusal, output)
 
 
 def through_drive(letter):
@@ -119,8 +128,8 @@ def through_bind_mounted_file(letter):
     return make
 
 
-# Each drive letter is a case's own, so that cases that run at the same
-# time leave each other's drives alone.
+# Each drive letter, here and in LOG_NAMES, is a case's own, so that cases
+# that run at the same time leave each other's drives alone.
 TWO_NAMES = [
     TwoNames("two_drive_letters",
              "through two drive letters, Z: and one whose folder is the "
@@ -148,10 +157,8 @@ def output_is_the_input(row):
             box.put({CONF: TABLE_CSV, "gps/tour.gpx": TOUR})
             output = row.make(build, box, stack)
             source = box.tool_path("gps/tour.gpx")
-            stderr = (report(SAME_FILE, output) if row.refusal == SAME_FILE
-                      else report(REFUSED, "ios::failbit set", output))
             run_and_check(box, [source, f"-o:{output}"], status=1,
-                          stderr=stderr,
+                          stderr=row.report(output),
                           changes={LOG: run_log(box, source, output,
                                                 TABLE_LISTING)})
 
@@ -206,9 +213,6 @@ def output_is_the_run_log(row):
             box.put({CONF: TABLE_CSV, "tour.gpx": TOUR})
             output = row.make(build, box, stack)
             source = box.tool_path("tour.gpx")
-            stderr = (report(REFUSED, "ios::failbit set", output)
-                      if row.refusal == REFUSED else report(row.refusal,
-                                                            output))
             log = run_log(box, source, output, TABLE_LISTING)
             changes = {name: log for name, value in box.snapshot().items()
                        if value == OLD_LOG}
@@ -219,7 +223,7 @@ def output_is_the_run_log(row):
                 box.beside_program(box.program.name), source,
                 f"-o:{output}"]
             run_and_check(box, None, command=command, status=1,
-                          stderr=stderr, changes=changes)
+                          stderr=row.report(output), changes=changes)
 
     return Case(f"output_is_the_run_log_{row.name}",
                 f"An output that is the run log {row.how}, named by -o:, is "
