@@ -94,7 +94,7 @@ def input_grown_during_the_run(build):
     """An input that grows while the run reads it is read to its end as it
     stands then: status 0, and the output of the whole grown file. Windows
     lets no program write the input while the run reads it
-    (windows_cases.py)."""
+    (wine_sharing_cases.py)."""
     build.require_native("Windows lets no Windows program write an input "
                          "that the run reads, and wine's sharing rules bind "
                          "Windows programs alone")
