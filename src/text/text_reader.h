@@ -1,51 +1,31 @@
 // Text files in the Windows convention read by the tool's own code, so that
 // every build treats line ends and Ctrl-Z alike.
 #pragma once
-#include "files/file_system.h"
-#include "files/mapped_file.h"
+#include "text/byte_source.h"
 #include "text/stream_state.h"
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 
-// Where a reader's bytes come from.
-enum class ReaderBackEnd {
-  MEMORY,  // a byte string that the caller holds
-  MAPPING, // a regular file where the system maps it
-  BUFFER   // a file read into the reader's own buffer: a pipe, a device, a
-           // file the system maps not (Windows), or one that grew past its
-           // mapping
-};
-
 // A file, or a byte string, read in the Windows text convention: LF ends a
-// line, a CR right before it is dropped, and a byte 0x1A ends the input. It
-// is read in one of two ways, never both on one reader:
+// line, a CR right before it is dropped, and a byte 0x1A ends the input. Its
+// bytes come from a byte source; the reader keeps the account of its lines.
+// It is read in one of two ways, never both on one reader:
 // - a line at a time, with read_line, as the translation file is read;
 // - as held bytes, whole lines with their line ends as read, with
 //   read_held_lines (or read_more), held_text, held_lines_size and
 //   release_held, as the rewriter reads the waypoint file without copying
 //   a byte. peek_bytes looks ahead in either way.
 struct TextReader {
-  ReaderBackEnd back_end = ReaderBackEnd::MEMORY;
-  OwnedFile file;                 // MAPPING, BUFFER: the file read
-  std::size_t file_size = 0;      // MAPPING, BUFFER: its size at its opening
-  std::unique_ptr<char[]> buffer; // BUFFER: the bytes read, `capacity` long
-  std::size_t capacity = 0;
-  std::size_t read = 0;      // BUFFER: bytes read from the file so far
-  MappedFile mapped;         // MAPPING: the file's bytes
-  std::size_t dropped = 0;   // MAPPING: bytes given back to the system
-  std::size_t bytes_end = 0; // MEMORY, MAPPING: the bytes before any 0x1A
-  std::size_t chunk = 0;     // MEMORY, MAPPING: bytes handed over at once
-  // Every back end: the bytes, and what of them the reader has read and
-  // delivered, counted from `data`.
-  const char *data = nullptr; // `buffer`, the mapping or the caller's bytes
-  std::size_t begin = 0;      // first byte not yet delivered
-  std::size_t end = 0;        // one past the last byte read so far
-  std::size_t lines_end = 0;  // one past the last LF read so far
-  std::size_t crlf_from = 0;  // no LF that lacks its CR from here on, so far
-  bool input_ended = false;   // no byte follows data[end]
+  ByteSource source;
+  // What of the source's bytes the reader has read and delivered, counted
+  // from `source.data`.
+  std::size_t begin = 0;     // first byte not yet delivered
+  std::size_t end = 0;       // one past the last byte read, before any 0x1A
+  std::size_t lines_end = 0; // one past the last LF read so far
+  std::size_t crlf_from = 0; // no LF that lacks its CR from here on, so far
+  bool input_ended = false;  // no byte follows data[end]
   unsigned state = 0;
   unsigned mask = 0;
 };
@@ -85,7 +65,8 @@ std::string_view peek_bytes(TextReader &reader, std::size_t count);
 std::string_view held_text(const TextReader &reader);
 
 // Tells whether the bytes of held_text from `offset` on hold no LF that
-// lacks the CR of a CR LF: write_crlf_lines takes them.
+// lacks the CR of a CR LF, so that they can be written as they stand
+// (write_held in text_writer.h asks).
 bool holds_crlf_only(const TextReader &reader, std::size_t offset);
 
 // Returns how many bytes of held_text are whole lines: one past its last LF.

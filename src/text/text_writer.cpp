@@ -7,6 +7,7 @@
 #include "text/cr_insertion.h"
 
 #include <cstring>
+#include <functional>
 
 // Bytes a file writer gathers before it hands them to the file, as many as
 // a system call takes in one go. The end-to-end cases that need a part of
@@ -222,8 +223,18 @@ void write_held_lines(TextWriter &writer, std::string_view lines) {
   put_adding_crs<CrRule::BARE_LF>(writer, lines);
 }
 
-void write_crlf_lines(TextWriter &writer, std::string_view lines) {
-  put_adding_crs<CrRule::NO_LF>(writer, lines);
+void write_held(TextWriter &writer, const TextReader &reader,
+                std::string_view text) {
+  std::string_view held = held_text(reader);
+  std::less_equal<const char *> at_or_before;
+  bool is_held = at_or_before(held.data(), text.data()) &&
+                 at_or_before(text.data(), held.data() + held.size());
+  if (is_held && holds_crlf_only(reader, static_cast<std::size_t>(
+                                             text.data() - held.data()))) {
+    put_adding_crs<CrRule::NO_LF>(writer, text);
+    return;
+  }
+  put_adding_crs<CrRule::BARE_LF>(writer, text);
 }
 
 void flush_text_writer(TextWriter &writer) {

@@ -4,6 +4,7 @@
 #include "files/file_system.h"
 #include "files/replacement.h"
 #include "text/stream_state.h"
+#include "text/text_reader.h"
 
 #include <cstddef>
 #include <memory>
@@ -65,10 +66,12 @@ void write_text(TextWriter &writer, std::string_view text);
 // not begin with the LF of a CR LF.
 void write_held_lines(TextWriter &writer, std::string_view lines);
 
-// Writes `lines`, bytes as the reader holds them that hold no LF without the
-// CR of a CR LF, as they stand: as write_held_lines writes them, without
-// looking for LFs.
-void write_crlf_lines(TextWriter &writer, std::string_view lines);
+// Writes `text`, held bytes of `reader` or text without LFs such as a name
+// of the table, as write_held_lines writes it; held bytes in which the reader
+// has seen no LF without the CR of a CR LF, as in a file of CR LF line ends,
+// are written as they stand, without looking for LFs.
+void write_held(TextWriter &writer, const TextReader &reader,
+                std::string_view text);
 
 // Writes out the buffer and flushes the file; a failure gains bad.
 void flush_text_writer(TextWriter &writer);

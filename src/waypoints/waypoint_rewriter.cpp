@@ -54,16 +54,10 @@ struct Rewrite {
   const SymbolIndex &index;
 };
 
-// Writes `text`, held bytes from the start of what the reader holds or a
-// name of the table, as read_line and write_text would write them line by
-// line. Where the held bytes hold no LF that lacks its CR, as in a file of
-// CR LF line ends, they are written as they stand.
+// Writes `text`, held bytes or a name of the table, as read_line and
+// write_text would write them line by line.
 static void write_lines(Rewrite &rewrite, std::string_view text) {
-  if (holds_crlf_only(rewrite.input, 0)) {
-    write_crlf_lines(rewrite.output, text);
-    return;
-  }
-  write_held_lines(rewrite.output, text);
+  write_held(rewrite.output, rewrite.input, text);
 }
 
 // Writes `block` with the inserted text of `edit`. The block's bytes, and a
