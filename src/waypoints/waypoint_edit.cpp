@@ -6,8 +6,6 @@
 #include "text/line_rules.h"
 #include "waypoints/waypoint_tags.h"
 
-#include <cstdint>
-#include <cstring>
 #include <string>
 
 static constexpr std::size_t NOT_FOUND = std::string_view::npos;
@@ -18,78 +16,10 @@ static constexpr std::string_view NEW_NAME_END = "</name>";
 static constexpr std::string_view PICTURE_START = "image/";
 static constexpr std::string_view PICTURE_ENCODING = ";base64,";
 
-// Returns a hash of `text`, eight bytes at a time, the last eight
-// overlapping those before: a symbol is looked up once a waypoint, and is
-// short. The last steps spread every byte over the low bits that choose a
-// place, as symbols that differ in their last bytes alone need.
-static std::size_t symbol_hash(std::string_view text) {
-  std::uint64_t hash = text.size() * 0x9E3779B97F4A7C15u;
-  auto mix = [&hash](std::uint64_t word) {
-    hash = (hash ^ word) * 0xBF58476D1CE4E5B9u;
-  };
-  std::uint64_t word = 0;
-  if (text.size() < 8) {
-    for (char c : text) {
-      word = word << 8 | static_cast<unsigned char>(c);
-    }
-    mix(word);
-  } else {
-    for (std::size_t at = 0; at + 8 < text.size(); at += 8) {
-      std::memcpy(&word, text.data() + at, 8);
-      mix(word);
-    }
-    std::memcpy(&word, text.data() + text.size() - 8, 8);
-    mix(word);
-  }
-  hash ^= hash >> 32;
-  hash *= 0x94D049BB133111EBu;
-  hash ^= hash >> 29;
-  return static_cast<std::size_t>(hash);
-}
-
-// Returns the place of `symbol` in `index`: the place that holds the index
-// of the first translation with that symbol, or the free place where it
-// would stand.
-static std::size_t place_of(std::string_view symbol,
-                            const TranslationTable &table,
-                            const SymbolIndex &index) {
-  for (std::size_t place = symbol_hash(symbol) & index.mask;;
-       place = (place + 1) & index.mask) {
-    int entry = index.places[place];
-    if (entry < 0 ||
-        table.entries[static_cast<std::size_t>(entry)].symbol == symbol) {
-      return place;
-    }
-  }
-}
-
-SymbolIndex index_symbols(const TranslationTable &table) {
-  SymbolIndex index;
-  std::size_t places = 16;
-  while (places < 2 * static_cast<std::size_t>(table.count)) {
-    places *= 2;
-  }
-  index.places.assign(places, -1);
-  index.mask = places - 1;
-  for (int i = 0; i < table.count; ++i) {
-    // A later entry with the same symbol is never used.
-    std::size_t place = place_of(
-        table.entries[static_cast<std::size_t>(i)].symbol, table, index);
-    if (index.places[place] < 0) {
-      index.places[place] = i;
-    }
-  }
-  return index;
-}
-
 std::string_view translate_symbol(std::string_view symbol_text,
                                   const TranslationTable &table,
                                   const SymbolIndex &index) {
-  int entry = index.places[place_of(symbol_text, table, index)];
-  if (entry < 0) {
-    return symbol_text;
-  }
-  return table.entries[static_cast<std::size_t>(entry)].name;
+  return find_translation(index, table, symbol_text).value_or(symbol_text);
 }
 
 // Keeps `at` in `first` unless a position is kept there already.
@@ -269,12 +199,9 @@ WaypointEdit edit_waypoint(std::string_view block, WaypointSearch &search,
     joined = without_line_end_crs(symbol_text);
     key = joined;
   }
-  edit.text = translate_symbol(key, table, index);
   // Without a translation the symbol text itself is added, as the file has
   // it.
-  if (edit.text.data() == key.data()) {
-    edit.text = symbol_text;
-  }
+  edit.text = find_translation(index, table, key).value_or(symbol_text);
   // The waypoint's own name counts: a "<name>" behind its "</wpt>" belongs
   // to a later element.
   std::size_t name = search.name_start;

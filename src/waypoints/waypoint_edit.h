@@ -1,19 +1,12 @@
 // The edit of one waypoint: the searches of a pending block for its tags,
 // the edit they give, and the lookup of its symbol.
 #pragma once
+#include "translation/symbol_index.h"
 #include "translation/translation_table.h"
 
 #include <cstddef>
 #include <string_view>
 #include <vector>
-
-// The lowest table index of every symbol of a TranslationTable, so that a
-// lookup needs no walk through the table: an open hash table of table
-// indexes, -1 in a free place, twice as many places as symbols at least.
-struct SymbolIndex {
-  std::vector<int> places;
-  std::size_t mask = 0; // the number of places less one, a power of two less
-};
 
 // Where the search of one pending block for its tags stands between two
 // steps. The block is scanned once, from its start to its end, and the
@@ -45,10 +38,6 @@ struct WaypointEdit {
   std::string_view text; // the translation, or the symbol text itself
   std::string_view after;
 };
-
-// Returns the index of the first translation of every symbol in `table`,
-// which must stay unchanged while the index is used.
-SymbolIndex index_symbols(const TranslationTable &table);
 
 // Returns the name of the first translation in table order whose symbol
 // equals `symbol_text` byte for byte, else `symbol_text` itself. The result
