@@ -6,6 +6,7 @@
 #include "fuzz_support.h"
 #include "support/line_ends.h"
 #include "support/plain_steps.h"
+#include "support/rewrites.h"
 #include "text/text_reader.h"
 #include "text/text_writer.h"
 #include "translation/translation_table.h"
@@ -129,21 +130,6 @@ static std::size_t count_of(std::string_view text, std::string_view part) {
     ++count;
   }
   return count;
-}
-
-// Returns the output of rewrite_waypoints for `bytes`, read `block` bytes at
-// a time.
-static std::string rewrite(std::string_view bytes,
-                           const TranslationTable &table, std::size_t block) {
-  TextReader input;
-  open_bytes_reader(input, bytes, block);
-  set_failure_mask(input, STATE_BAD);
-  std::string output;
-  TextWriter writer;
-  open_string_writer(writer, output);
-  set_failure_mask(writer, STATE_FAIL | STATE_BAD);
-  rewrite_waypoints(input, writer, table);
-  return output;
 }
 
 // Reads the decimal character references of `text` back into UTF-8.

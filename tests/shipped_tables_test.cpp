@@ -25,8 +25,6 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
 const char *const SHIPPED_TABLES[] = {"tarnwick.csv", "tarnwick-de.csv"};
 
 // Devices show about the first 20 characters of a name, and the translation
@@ -54,17 +52,17 @@ struct ShippedTable {
   std::string log;
 };
 
-std::string table_path(const std::string &file_name) {
+static std::string table_path(const std::string &file_name) {
   return std::string(TARNWICK_SOURCE_DIR) + "/data/" + file_name;
 }
 
-std::string read_bytes(const std::string &path) {
+static std::string read_bytes(const std::string &path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file),
                      std::istreambuf_iterator<char>());
 }
 
-ShippedTable read_shipped_table(const std::string &file_name) {
+static ShippedTable read_shipped_table(const std::string &file_name) {
   ShippedTable shipped;
   const std::string path = table_path(file_name);
   shipped.bytes = read_bytes(path);
@@ -81,7 +79,7 @@ const Translation &entry(const TranslationTable &table, int index) {
 }
 
 // The symbols that `table` translates.
-std::set<std::string> translated_symbols(const TranslationTable &table) {
+static std::set<std::string> translated_symbols(const TranslationTable &table) {
   std::set<std::string> symbols;
   for (int i = 0; i < table.count; ++i) {
     symbols.insert(entry(table, i).symbol);
@@ -91,7 +89,7 @@ std::set<std::string> translated_symbols(const TranslationTable &table) {
 
 // The number of characters of well-formed UTF-8 text, an entity or character
 // reference counting as one; 0 for anything else, such as a Latin-1 byte.
-std::size_t utf8_characters(const std::string &text) {
+static std::size_t utf8_characters(const std::string &text) {
   std::size_t characters = 0;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -112,7 +110,7 @@ std::size_t utf8_characters(const std::string &text) {
 
 // True when `name` can stand in XML text as it is: no "<", and every "&"
 // begins an entity or character reference.
-bool is_xml_text(const std::string &name) {
+static bool is_xml_text(const std::string &name) {
   static const std::regex reference(
       "&(amp|lt|gt|quot|apos|#[0-9]+|#x[0-9A-Fa-f]+);");
   if (name.find('<') != std::string::npos) {
@@ -139,7 +137,7 @@ struct SymbolList {
 };
 
 // The names of a list of one name a line, "#" beginning a comment line.
-std::vector<std::string> read_names(const std::string &path) {
+static std::vector<std::string> read_names(const std::string &path) {
   std::vector<std::string> names;
   std::ifstream file(path);
   std::string line;
@@ -153,12 +151,12 @@ std::vector<std::string> read_names(const std::string &path) {
 
 // The icon names that a marine chart plotter writes, listed beside this
 // test from the plotter's sources.
-std::vector<std::string> marine_icon_names() {
+static std::vector<std::string> marine_icon_names() {
   return read_names(std::string(TARNWICK_SOURCE_DIR) +
                     "/tests/marine_icon_names.txt");
 }
 
-bool read_symbol_list(SymbolList &list) {
+static bool read_symbol_list(SymbolList &list) {
   std::ifstream file(corpus_path("symbol-names.txt"));
   if (!file) {
     return false;
@@ -182,7 +180,7 @@ bool read_symbol_list(SymbolList &list) {
 
 // The bytes of every GPX file of the corpus, by file name; empty without
 // the corpus.
-std::vector<std::pair<std::string, std::string>> read_corpus_files() {
+static std::vector<std::pair<std::string, std::string>> read_corpus_files() {
   std::vector<std::pair<std::string, std::string>> files;
   std::error_code error;
   for (const auto &entry : std::filesystem::directory_iterator(
@@ -195,7 +193,7 @@ std::vector<std::pair<std::string, std::string>> read_corpus_files() {
   return files;
 }
 
-std::string trim_blanks(const std::string &text) {
+static std::string trim_blanks(const std::string &text) {
   std::size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) {
     return std::string();
@@ -205,7 +203,7 @@ std::string trim_blanks(const std::string &text) {
 
 // The texts of the <sym> elements in `gpx`, blanks and tabs around them
 // removed, as the tool looks them up.
-std::vector<std::string> symbols_in(const std::string &gpx) {
+static std::vector<std::string> symbols_in(const std::string &gpx) {
   std::vector<std::string> symbols;
   for (std::size_t at = gpx.find("<sym>"); at != std::string::npos;
        at = gpx.find("<sym>", at + 5)) {
@@ -220,7 +218,7 @@ std::vector<std::string> symbols_in(const std::string &gpx) {
 
 // The symbol texts of the waypoints in `gpx`: a waypoint runs from a "<wpt"
 // start tag to the next "</wpt>".
-std::vector<std::string> waypoint_symbols(const std::string &gpx) {
+static std::vector<std::string> waypoint_symbols(const std::string &gpx) {
   std::vector<std::string> symbols;
   for (std::size_t at = gpx.find("<wpt"); at != std::string::npos;
        at = gpx.find("<wpt", at + 4)) {
@@ -239,7 +237,7 @@ std::vector<std::string> waypoint_symbols(const std::string &gpx) {
   return symbols;
 }
 
-bool is_left_untranslated(const std::string &symbol) {
+static bool is_left_untranslated(const std::string &symbol) {
   for (const auto &untranslated : UNTRANSLATED_SYMBOLS) {
     if (symbol == untranslated[0]) {
       return true;
@@ -380,5 +378,3 @@ TEST(ShippedTables, NameTheSymbolsOfAlmostEveryRealWaypoint) {
     EXPECT_GE(coverage, MIN_CORPUS_COVERAGE);
   }
 }
-
-} // namespace

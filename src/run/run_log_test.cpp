@@ -13,11 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 using Entries = std::vector<Translation>;
 
-TranslationTable table_of(const Entries &entries) {
+static TranslationTable table_of(const Entries &entries) {
   TranslationTable table;
   for (const Translation &entry : entries) {
     append_translation(table, entry);
@@ -27,8 +25,8 @@ TranslationTable table_of(const Entries &entries) {
 
 // Writes the whole run log of a run with `paths` whose translation file holds
 // `translation_file`, as the run driver does.
-std::string log_of_run(const RunPaths &paths,
-                       const std::string &translation_file) {
+static std::string log_of_run(const RunPaths &paths,
+                              const std::string &translation_file) {
   std::string log;
   TextWriter run_log;
   open_string_writer(run_log, log);
@@ -40,7 +38,7 @@ std::string log_of_run(const RunPaths &paths,
   return log;
 }
 
-std::string listing_of(const TranslationTable &table) {
+static std::string listing_of(const TranslationTable &table) {
   std::string log;
   TextWriter run_log;
   open_string_writer(run_log, log);
@@ -234,5 +232,3 @@ TEST(RunLog, HandsEachBlockToTheSystem) {
   EXPECT_EQ(read_file(path), expected);
   std::remove(path.c_str());
 }
-
-} // namespace

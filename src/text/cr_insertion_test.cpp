@@ -11,11 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 // The rule byte by byte: a CR before every LF, or with `keep_crs` before
 // every LF that no CR stands right before.
-std::string with_crs(const std::string &text, bool keep_crs) {
+static std::string with_crs(const std::string &text, bool keep_crs) {
   std::string result;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\n' && !(keep_crs && i > 0 && text[i - 1] == '\r')) {
@@ -26,14 +24,12 @@ std::string with_crs(const std::string &text, bool keep_crs) {
   return result;
 }
 
-std::string copied(const std::string &text, bool keep_crs) {
+static std::string copied(const std::string &text, bool keep_crs) {
   std::string out(2 * text.size() + COPY_SLACK, '?');
   out.resize(
       copy_adding_crs(text.data(), text.size(), keep_crs, false, out.data()));
   return out;
 }
-
-} // namespace
 
 TEST(CopyAddingCrs, PutsInTheCrsOfTheRuleAtEveryLength) {
   const std::vector<std::string> pieces = {"\r", "\n", "\r\n", "x", "abcdefgh"};

@@ -11,11 +11,9 @@
 #include <string>
 #include <string_view>
 
-namespace {
-
 // One past the last LF in text[from, to), or `from`, a byte at a time.
-std::size_t last_line_end_bytewise(std::string_view text, std::size_t from,
-                                   std::size_t to) {
+static std::size_t last_line_end_bytewise(std::string_view text,
+                                          std::size_t from, std::size_t to) {
   for (; to > from; --to) {
     if (text[to - 1] == '\n') {
       return to;
@@ -26,9 +24,10 @@ std::size_t last_line_end_bytewise(std::string_view text, std::size_t from,
 
 // One past the last LF in text[from, to) that no CR stands right before,
 // the byte before text[first] counting as no CR; or `from`.
-std::size_t after_last_bare_lf_bytewise(std::string_view text,
-                                        std::size_t first, std::size_t from,
-                                        std::size_t to) {
+static std::size_t after_last_bare_lf_bytewise(std::string_view text,
+                                               std::size_t first,
+                                               std::size_t from,
+                                               std::size_t to) {
   for (; to > from; --to) {
     bool cr_before = to - 1 > first && text[to - 2] == '\r';
     if (text[to - 1] == '\n' && !cr_before) {
@@ -37,8 +36,6 @@ std::size_t after_last_bare_lf_bytewise(std::string_view text,
   }
   return from;
 }
-
-} // namespace
 
 TEST(LineSearch, AgreesWithTheSearchesAByteAtATime) {
   // Texts of CRs, LFs and other bytes in runs of every length, searched over

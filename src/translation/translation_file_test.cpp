@@ -19,8 +19,6 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
 #ifdef _WIN32
 const char NULL_DEVICE[] = "NUL";
 #else
@@ -35,7 +33,7 @@ struct Reading {
   std::string log;
 };
 
-Reading read_from(TextReader &reader) {
+static Reading read_from(TextReader &reader) {
   Reading reading;
   TextWriter log;
   open_string_writer(log, reading.log);
@@ -47,14 +45,14 @@ Reading read_from(TextReader &reader) {
   return reading;
 }
 
-Reading read_text(const std::string &bytes) {
+static Reading read_text(const std::string &bytes) {
   TextReader reader;
   open_bytes_reader(reader, std::string_view(bytes));
   return read_from(reader);
 }
 
 // Reads the file that holds `bytes` through a file reader, in blocks.
-Reading read_file_text(const std::string &bytes) {
+static Reading read_file_text(const std::string &bytes) {
   const std::string path = test_file_path("translations");
   write_file(path, bytes);
   TextReader reader;
@@ -65,8 +63,8 @@ Reading read_file_text(const std::string &bytes) {
 // Reads `file` in a child process whose run log is a file that already holds
 // "before\n", expects the run to end with `report`, and checks that the log
 // then holds `log_after`.
-void expect_run_ends(const std::string &file, const std::string &report,
-                     const std::string &log_after) {
+static void expect_run_ends(const std::string &file, const std::string &report,
+                            const std::string &log_after) {
   const std::string log_path = test_file_path("translation_file");
   EXPECT_EXIT(
       {
@@ -236,7 +234,7 @@ TEST(ReadTranslationFile, VersionAboveTwoEndsTheRunWithoutVersionLines) {
   }
 }
 
-std::string numbered_lines(int count) {
+static std::string numbered_lines(int count) {
   std::string lines;
   for (int i = 0; i < count; ++i) {
     lines += "s" + std::to_string(i) + ",n" + std::to_string(i) + "\n";
@@ -383,7 +381,7 @@ TEST(ReadTranslationFile, ReadsLinesOfSomeMegabytes) {
 
 // Checks what every entry looks like whatever the file held: a symbol never
 // begins or ends with a blank, and no field holds a line feed or a Ctrl-Z.
-void expect_well_formed(const Entries &entries) {
+static void expect_well_formed(const Entries &entries) {
   for (const auto &entry : entries) {
     const std::string &symbol = entry.first;
     if (!symbol.empty()) {
@@ -443,5 +441,3 @@ TEST(ReadTranslationFile, ReadsEveryKnownSymbolName) {
   EXPECT_EQ(read_text(quoted).entries, expected);
   EXPECT_EQ(read_text(version_2).entries, expected);
 }
-
-} // namespace

@@ -13,11 +13,9 @@
 
 using namespace std::string_literals;
 
-namespace {
-
 // Reads the declaration at the start of `file` as the rewriter does, over
 // blocks of `block` bytes, and tells whether it names another encoding.
-bool declared_other(std::string_view file, std::size_t block) {
+static bool declared_other(std::string_view file, std::size_t block) {
   DeclarationSearch search;
   for (std::size_t held = std::min(block, file.size());;
        held = std::min(held + block, file.size())) {
@@ -31,8 +29,6 @@ bool declared_other(std::string_view file, std::size_t block) {
     }
   }
 }
-
-} // namespace
 
 TEST(FindDeclarationEnd, EndsAtTheQuestionMarkAndGreaterThanOrTheNextTag) {
   const std::size_t UNTOLD = std::string_view::npos;

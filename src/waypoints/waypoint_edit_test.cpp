@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 // `block` with the text of `edit` inserted.
-std::string apply_edit(std::string block, const WaypointEdit &edit) {
+static std::string apply_edit(std::string block, const WaypointEdit &edit) {
   if (edit.insert_at != std::string_view::npos) {
     block.insert(edit.insert_at, std::string(edit.before) +
                                      std::string(edit.text) +
@@ -21,8 +19,6 @@ std::string apply_edit(std::string block, const WaypointEdit &edit) {
   }
   return block;
 }
-
-} // namespace
 
 TEST(EditWaypoint, FindsTheThreeTagsInOrder) {
   struct Row {

@@ -4,6 +4,7 @@
 #include "waypoints/waypoint_rewriter.h"
 
 #include "support/corpus.h"
+#include "support/file_rewrites.h"
 #include "support/line_ends.h"
 #include "support/plain_steps.h"
 #include "support/random_text.h"
@@ -25,8 +26,6 @@
 using namespace std::string_literals;
 using namespace std::string_view_literals;
 
-namespace {
-
 // Pieces in which every "<sym>" has its own "</sym>" and symbol text, so each
 // symbol text found is one of the table's.
 const std::vector<std::string> TIDY = split_pieces(
@@ -37,7 +36,7 @@ const std::vector<std::string> TIDY = split_pieces(
 
 // `output` without the texts that the rewriter inserts, where every
 // translated name is "\x01", digits, "\x02" and the input holds neither byte.
-std::string remove_insertions(std::string output) {
+static std::string remove_insertions(std::string output) {
   const std::string new_name = "\r\n<name>";
   for (std::size_t at = output.find('\x01'); at != std::string::npos;
        at = output.find('\x01', at)) {
@@ -54,8 +53,6 @@ std::string remove_insertions(std::string output) {
   }
   return output;
 }
-
-} // namespace
 
 TEST(RewriteWaypoints, ReadsLongLinesFromAFileAsFromMemory) {
   // Lines longer than the reader's chunks, the waypoints cut at the end of

@@ -2,13 +2,9 @@
 // layouts of devices and desktop programs.
 #include "waypoints/waypoint_rewriter.h"
 
-#include "support/corpus.h"
 #include "support/line_ends.h"
-#include "support/plain_steps.h"
-#include "support/random_text.h"
 #include "support/rewrites.h"
 #include "support/tables.h"
-#include "support/test_files.h"
 #include "support/visible.h"
 
 #include <gtest/gtest.h>

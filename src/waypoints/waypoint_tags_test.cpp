@@ -11,12 +11,11 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 // The tag search written out a byte at a time, as its header says it: the
 // first "<" from `from` on that begins one of the tags, a "<wpt" only as a
 // whole tag name, or that the text ends in the start of.
-FoundTag find_next_tag_bytewise(std::string_view text, std::size_t from) {
+static FoundTag find_next_tag_bytewise(std::string_view text,
+                                       std::size_t from) {
   struct Tag {
     std::string_view text;
     TagKind kind;
@@ -48,8 +47,6 @@ FoundTag find_next_tag_bytewise(std::string_view text, std::size_t from) {
   }
   return FoundTag{std::string_view::npos, TagKind::NONE};
 }
-
-} // namespace
 
 TEST(FindNextTag, AgreesWithTheSearchAByteAtATime) {
   // Random waypoint text of every length, searched from every place: the

@@ -1,43 +1,25 @@
-// The rewriter run on a text, from memory or through a file, for tests.
+// The rewriter run on a text in memory, for the tests and the fuzz targets.
 #pragma once
-#include "support/test_files.h"
-#include "support/text_copies.h"
 #include "text/text_reader.h"
 #include "text/text_writer.h"
 #include "translation/translation_table.h"
 #include "waypoints/waypoint_rewriter.h"
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
-// The output for `input`, read from memory `chunk` bytes at a time.
+// The output for `input`, read from memory `chunk` bytes at a time, with the
+// failure masks that the run driver sets.
 inline std::string rewrite(std::string_view input,
                            const TranslationTable &table,
                            std::size_t chunk = std::string_view::npos) {
   TextReader reader;
   open_bytes_reader(reader, input, chunk);
+  set_failure_mask(reader, STATE_BAD);
   std::string sink;
   TextWriter writer;
   open_string_writer(writer, sink);
+  set_failure_mask(writer, STATE_FAIL | STATE_BAD);
   rewrite_waypoints(reader, writer, table);
-  return sink;
-}
-
-// The output for `input` read from a file, through the reader's chunks, the
-// file come the way `source` says: a regular file, mapped where the system
-// maps one, or a pipe, read through the reader's buffer.
-inline std::string rewrite_file(const std::string &input,
-                                const TranslationTable &table,
-                                Source source = Source::REGULAR_FILE) {
-  std::string sink;
-  with_input(source, input, [&](const std::string &path) {
-    TextReader reader;
-    open_text_reader(reader, path);
-    TextWriter writer;
-    open_string_writer(writer, sink);
-    rewrite_waypoints(reader, writer, table);
-    close_text_reader(reader);
-  });
   return sink;
 }
