@@ -130,6 +130,34 @@ TEST(OpenReplacement, MakesTheFileOfALinkThatLeadsNowhere) {
   }
 }
 
+// A complete output is no longer among the run's files: an interruption
+// that comes after it took its place removes nothing, neither an output
+// renamed into place nor one made where a link that led nowhere points, and
+// it leaves its place among them free for the next output.
+TEST(PutOutputInPlace, LeavesNothingForAnInterruptionToRemove) {
+  for (bool made : {false, true}) {
+    SCOPED_TRACE(made ? "made through a link" : "renamed");
+    const std::string folder = fresh_folder("folder");
+    for (int output = 0; output <= RUN_FILES; ++output) {
+      SCOPED_TRACE(output);
+      const std::string path = folder + "out" + std::to_string(output);
+      if (made) {
+        ASSERT_EQ(
+            symlink(("new" + std::to_string(output)).c_str(), path.c_str()), 0);
+      }
+      Replacement replacement;
+      std::FILE *file = open_replacement(path, replacement);
+      ASSERT_NE(file, nullptr);
+      EXPECT_EQ(replacement.way, made ? OutputWay::MADE : OutputWay::RENAME);
+      EXPECT_EQ(put_in_place(file, replacement, "new"), OutputEnd::IN_PLACE);
+    }
+    remove_run_files_now();
+    for (int output = 0; output <= RUN_FILES; ++output) {
+      EXPECT_EQ(read_file(folder + "out" + std::to_string(output)), "new");
+    }
+  }
+}
+
 // Once opened, the earlier file and the unfinished file are reached through
 // what the run holds open: names swapped for links meanwhile, by whoever may
 // change the folder, are neither read nor written through, whether the

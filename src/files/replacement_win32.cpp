@@ -292,6 +292,21 @@ static OutputEnd rename_into_free_place(Replacement &replacement) {
   return OutputEnd::NOT_CLOSED;
 }
 
+// Tells whether the earlier file at `path` may be replaced now: no other
+// program holds it open without sharing its removal. The replace-file call,
+// refused by such a hold, may leave a temporary file of its own beside it
+// (wine's does). A file that is gone may be replaced too.
+static bool may_be_replaced(const std::string &path) {
+  HANDLE file =
+      CreateFileW(wide_path(path).c_str(), DELETE, SHARE_ALL, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_FILE_NOT_FOUND;
+  }
+  CloseHandle(file);
+  return true;
+}
+
 // Puts the complete, closed unfinished file in the place of the earlier file
 // by the replace-file call, or renames it to the output's name where there
 // is none; where another program's hold refuses the replacement, copies it
@@ -299,10 +314,13 @@ static OutputEnd rename_into_free_place(Replacement &replacement) {
 static OutputEnd take_place(const FileIdentity &identity,
                             Replacement &replacement, std::string &kept) {
   DWORD error = ERROR_FILE_NOT_FOUND;
+  const std::string final_path =
+      replacement.folder.path + replacement.final_name;
   if (replacement.earlier_identity.known) {
-    if (replace_by_run_file(replacement.file,
+    if (may_be_replaced(final_path) &&
+        replace_by_run_file(replacement.file,
                             replacement.folder.path + replacement.file.name,
-                            replacement.folder.path + replacement.final_name)) {
+                            final_path)) {
       return OutputEnd::IN_PLACE;
     }
     error = GetLastError();

@@ -54,10 +54,11 @@ def copied_over(path):
 
 class Traced:
     """The command that runs the tool in `box` with `args` under strace,
-    which applies `injections` (its -e inject= specifications) to the copy's
-    system calls, writing its own trace into a folder outside the sandbox."""
+    which applies `injections` (its -e inject= specifications) to `calls`,
+    by default the copy's system calls, writing its own trace into a folder
+    outside the sandbox."""
 
-    def __init__(self, box, args, injections):
+    def __init__(self, box, args, injections, calls=COPY_CALLS):
         box.build.require_native("strace traces a native program")
         box.build.require_unwrapped("strace traces the tool, not a wrapper")
         strace = shutil.which("strace")
@@ -66,7 +67,7 @@ class Traced:
         self.folder = tempfile.TemporaryDirectory(prefix="tarnwick-trace-")
         self.command = [strace, "-f", "-o",
                         os.path.join(self.folder.name, "trace"),
-                        "-e", "trace=" + ",".join(COPY_CALLS)]
+                        "-e", "trace=" + ",".join(calls)]
         for injection in injections:
             self.command += ["-e", "inject=" + injection]
         self.command += box.command(args)
@@ -146,6 +147,41 @@ CASES += [interrupted_as_the_copy_begins(name, how)
           for name, how in [("SIGINT", signal.SIGINT),
                             ("SIGTERM", signal.SIGTERM),
                             ("SIGHUP", signal.SIGHUP)]]
+
+
+# The refusals of a rename over an earlier file although its folder took the
+# unfinished file: a sticky folder or an ACL (EPERM, EACCES), a mount point
+# (EBUSY), another file system (EXDEV).
+REFUSED_RENAMES = ["EACCES", "EPERM", "EBUSY", "EXDEV"]
+
+
+@case
+def refused_rename_leads_to_the_copy(build):
+    """A rename of the complete output over the earlier file that the system
+    refuses (strace makes it fail with each refusal) has the output copied
+    over the earlier file instead: status 0, the complete output in the
+    earlier file, which stays the same file, and no unfinished file left."""
+    problems = []
+    for refusal in REFUSED_RENAMES:
+        with Sandbox(build) as box:
+            box.put({CONF: TABLE_CSV, "tour.gpx": WAYPOINT,
+                     "tour_tnw.gpx": LONG_EARLIER_OUTPUT})
+            before = box.snapshot()
+            earlier = os.stat(box.path("tour_tnw.gpx")).st_ino
+            renames = ["rename", "renameat", "renameat2"]
+            with Traced(box, ["tour.gpx"],
+                        [",".join(renames) + f":error={refusal}"],
+                        calls=renames) as traced:
+                result = box.run([], command=traced.command)
+            found = expect_run(result, 0, b"")
+            found += expect_tree(before, box.snapshot(), complete_run(
+                box, "tour.gpx", "tour_tnw.gpx",
+                output=b"<wpt lat='1' lon='2'><name>Meeting point / A</name>"
+                       b"<sym>Flag</sym></wpt>\r\n"))
+            if os.stat(box.path("tour_tnw.gpx")).st_ino != earlier:
+                found.append("the output is not the earlier file")
+            problems += [f"{refusal}: {problem}" for problem in found]
+    fail_if(problems)
 
 
 @case

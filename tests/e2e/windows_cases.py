@@ -430,6 +430,87 @@ def output_held_open_by_another_program(build):
 
 
 @case
+def output_held_open_once_the_run_wrote_it(build):
+    """An earlier output that another program opens while the run writes,
+    sharing its writing but not its removal, refuses the replacement at the
+    end: the complete output is copied over it, status 0, and no file of the
+    run's or of the system's is left beside it."""
+    require_wine(build)
+    if build.hold_file is None:
+        raise Skip("no program that holds a file open was built")
+    with Sandbox(build) as box:
+        box.put({CONF: VERSION_CSV, "tour.gpx": FIFO,
+                 "tour_tnw.gpx": LONG_EARLIER_OUTPUT})
+        before = box.snapshot()
+        holders = []
+
+        def hold():
+            holder = Running(box, None, stdin=subprocess.PIPE, command=list(
+                build.wrapper) + [str(build.hold_file),
+                                  box.tool_path("tour_tnw.gpx")])
+            holders.append(holder)
+            if holder.tool.stdout.readline().strip() != b"held":
+                raise CaseFailure(f"the file was not held: "
+                                  f"{holder.finish().stderr!r}")
+
+        try:
+            result = run_paused_while_writing(box, ["tour.gpx"], hold)
+        finally:
+            for holder in holders:
+                holder.finish()
+        fail_if(expect_run(result, 0, b"") +
+                expect_tree(before, box.snapshot(), {
+                    "tour_tnw.gpx": LONG_TNW,
+                    LOG: run_log(box, "tour.gpx", "tour_tnw.gpx",
+                                 VERSION_LISTING)}))
+
+
+@case
+def output_made_by_another_program_during_the_run(build):
+    """A file that another program makes at the output path while the run
+    writes a new output is replaced by the complete output: status 0, and no
+    other file is left."""
+    require_wine(build)
+    with Sandbox(build) as box:
+        box.put({CONF: VERSION_CSV, "tour.gpx": FIFO})
+        before = box.snapshot()
+        result = run_paused_while_writing(
+            box, ["tour.gpx"],
+            lambda: box.put({"tour_tnw.gpx": b"made meanwhile\r\n"}))
+        fail_if(expect_run(result, 0, b"") +
+                expect_tree(before, box.snapshot(), {
+                    "tour_tnw.gpx": LONG_TNW,
+                    LOG: run_log(box, "tour.gpx", "tour_tnw.gpx",
+                                 VERSION_LISTING)}))
+
+
+@case
+def folder_taking_no_new_file_on_windows(build):
+    """An output whose folder takes no new file, while the output itself may
+    be written, is written in place: status 0, the right bytes, and no
+    other file in the folder. Wine runs as root here, so the folder is made
+    immutable, which refuses new files to root as well."""
+    require_wine(build)
+    if os.geteuid() != 0:
+        raise Skip("only root makes a folder immutable")
+    with Sandbox(build) as box:
+        box.put({CONF: TABLE_CSV, "tour.gpx": TOUR,
+                 "out/tour.gpx": LONG_EARLIER_OUTPUT})
+        made = subprocess.run(["chattr", "+i", str(box.path("out"))],
+                              capture_output=True)
+        if made.returncode != 0:
+            raise Skip(f"the folder can't be made immutable here: "
+                       f"{made.stderr!r}")
+        try:
+            output = "out\\tour.gpx"
+            run_and_check(box, ["tour.gpx", f"-o:{output}"], changes={
+                "out/tour.gpx": TOUR_TNW,
+                LOG: run_log(box, "tour.gpx", output, TABLE_LISTING)})
+        finally:
+            subprocess.run(["chattr", "-i", str(box.path("out"))])
+
+
+@case
 def paths_beyond_the_classic_limit(build):
     """An input and an output in a folder whose path is 300 characters long,
     beyond the classic limit of Windows paths, are read and written, and the
