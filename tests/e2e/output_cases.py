@@ -13,14 +13,14 @@ import stat
 
 from e2e_support import (ABSENT, CONF, DIR, FIFO, LOG, LONG_EARLIER_OUTPUT,
                          LONG_END, LONG_START, LONG_TNW, OLD_LOG, READ_CHUNK,
-                         TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW, UNFINISHED,
+                         TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW,
                          UNPRIVILEGED, VERSION_CSV, VERSION_LINES,
                          VERSION_LISTING, AbsoluteSymlink, Case, CaseFailure,
                          Running, Sandbox, Skip, Symlink, collector,
                          complete_run, expect_run, expect_tree, fail_if,
-                         hold_pipe, long_output, report, run_and_check,
-                         run_log, run_paused_while_writing, small_file_system,
-                         unfinished_files,
+                         hold_pipe, long_output, own_device, report,
+                         run_and_check, run_log, run_paused_while_writing,
+                         small_file_system, unfinished_files,
                          without_unfinished, written_to)
 
 CASES = []
@@ -341,23 +341,17 @@ CASES += [linked_output(*row) for row in LINKED_OUTPUTS]
 
 @case
 def output_to_a_device(build):
-    """An output to the null device (/dev/null, NUL on Windows) is written
-    to the device itself: the run succeeds, no file takes the device's
-    place and no unfinished file is made beside it."""
-    device = "NUL" if build.windows else "/dev/null"
+    """An output to the null device (a device node of the case's own, NUL on
+    Windows) is written to the device itself: the run succeeds, no file
+    takes the device's place and no unfinished file is made beside it."""
     with Sandbox(build) as box:
         box.put({CONF: TABLE_CSV, "tour.gpx": TOUR})
+        device = "NUL"
+        if not build.windows:
+            device = "null"
+            own_device(box, device, "null")
         run_and_check(box, ["tour.gpx", f"-o:{device}"], changes={
             LOG: run_log(box, "tour.gpx", device, TABLE_LISTING)})
-        problems = []
-        if os.name == "posix" and not stat.S_ISCHR(
-                os.stat("/dev/null").st_mode):
-            problems.append("/dev/null is no device any more")
-        left = [name for name in os.listdir("/dev")
-                if UNFINISHED.search(name)]
-        if left:
-            problems.append(f"unfinished files in /dev: {left}")
-        fail_if(problems)
 
 
 @case
