@@ -1,16 +1,20 @@
 """End-to-end cases of an output that others may reach while the run writes
-it: another user's link in a sticky folder."""
+it: another user's link in a sticky folder, names swapped by the folder's
+owner."""
 
 import contextlib
+import errno
 import os
 import stat
 from pathlib import Path
 
-from e2e_support import (CONF, DIR, LOG, LONG_EARLIER_OUTPUT, TABLE_CSV,
-                         TABLE_LISTING, TOUR, TOUR_TNW, AbsoluteSymlink, Case,
-                         CaseFailure, Sandbox, Skip, as_user, collector,
-                         report, run_and_check, run_log, second_user,
-                         unprivileged_user)
+from e2e_support import (CONF, DIR, FIFO, LOG, LONG_EARLIER_OUTPUT, LONG_TNW,
+                         TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW, VERSION_CSV,
+                         VERSION_LISTING, AbsoluteSymlink, Case, CaseFailure,
+                         Sandbox, Skip, Symlink, as_user, collector,
+                         expect_run, expect_tree, fail_if, report,
+                         run_and_check, run_log, run_paused_while_writing,
+                         second_user, unfinished_files, unprivileged_user)
 
 CASES = []
 case = collector(CASES)
@@ -21,6 +25,44 @@ def status_of(path):
     link."""
     status = os.lstat(path)
     return status.st_uid, status.st_gid, oct(stat.S_IMODE(status.st_mode))
+
+
+def as_other_user(uid, gid, groups, action):
+    """Calls `action()` in a child of the case that runs as the user `uid`
+    with the group `gid` and the further `groups`, and returns the bytes it
+    returns; an exception in it fails the case."""
+    reading, writing = os.pipe()
+    child = os.fork()
+    if child == 0:
+        os.close(reading)
+        with os.fdopen(writing, "wb") as answer:
+            try:
+                os.setgroups(list(groups))
+                os.setgid(gid)
+                os.setuid(uid)
+                answer.write(b"+" + (action() or b""))
+            except BaseException as error:
+                answer.write(b"-" + repr(error).encode())
+        os._exit(0)
+    os.close(writing)
+    with os.fdopen(reading, "rb") as answer:
+        got = answer.read()
+    os.waitpid(child, 0)
+    if not got.startswith(b"+"):
+        raise CaseFailure(f"user {uid} could not do it: {got[1:]!r}")
+    return got[1:]
+
+
+def set_attribute(path):
+    """Gives the file at `path` an extended attribute, which no new file
+    carries; the case skips where the file system keeps none."""
+    try:
+        os.setxattr(path, "user.tarnwick", b"kept")
+    except OSError as error:
+        if error.errno in (errno.ENOTSUP, errno.EOPNOTSUPP):
+            raise Skip("the file system keeps no extended attributes "
+                       "here") from None
+        raise
 
 
 # ---- Another user's link in a sticky folder ----
@@ -111,3 +153,103 @@ CASES += [link_in_a_sticky_folder(runner, owner)
           for runner in ["nobody", "root"]
           for owner in ["another user", "the running user"]]
 
+
+# ---- Names swapped by the folder's owner while root writes ----
+
+# A root-only file's bytes, which no file that another user may read must
+# ever hold, and a root file that nothing may write.
+SECRET = b"root's secret, which no other user may read\n"
+VICTIM = b"root's file, which no run may write\n"
+# The names to which the folder's owner moves the run's files.
+MOVED_UNFINISHED = "moved.unfinished"
+MOVED_OUTPUT = "moved-out.gpx"
+
+
+def swap_for_links(folder, unfinished, secret, victim):
+    """What the folder's owner does: moves the unfinished file and the
+    output "out.gpx" in `folder` away, and puts links to `secret` and
+    `victim` at their names."""
+    os.rename(folder / unfinished, folder / MOVED_UNFINISHED)
+    os.symlink(secret, folder / unfinished)
+    os.rename(folder / "out.gpx", folder / MOVED_OUTPUT)
+    os.symlink(victim, folder / "out.gpx")
+
+
+def names_swapped_by_the_folders_owner(way):
+    """A case of root writing a user's file in the user's folder, by `way`
+    ("rename" or "copy"), while the user swaps the run's names for links."""
+
+    def check(build):
+        build.require_native("the folder's owner swaps names of a POSIX "
+                             "folder for symbolic links")
+        uid, gid, _ = second_user(build)
+        with Sandbox(build) as box:
+            box.put({CONF: VERSION_CSV, "tour.gpx": FIFO,
+                     "home/out.gpx": LONG_EARLIER_OUTPUT,
+                     "vault/secret": SECRET, "vault/victim.gpx": VICTIM})
+            os.chmod(box.root, 0o755)
+            os.chown(box.path("home"), uid, gid)
+            os.chown(box.path("home/out.gpx"), uid, gid)
+            os.chmod(box.path("home/out.gpx"), 0o644)
+            if way == "copy":
+                set_attribute(box.path("home/out.gpx"))
+            os.chmod(box.path("vault/secret"), 0o600)
+            os.chmod(box.path("vault/victim.gpx"), 0o644)
+            os.chmod(box.path("vault"), 0o700)
+            roots = {name: status_of(box.path(name))
+                     for name in ["vault/secret", "vault/victim.gpx"]}
+            before = box.snapshot()
+            taken = []
+
+            def swap():
+                [unfinished] = unfinished_files(box)
+                taken.append(os.path.basename(unfinished))
+                as_other_user(uid, gid, [], lambda: swap_for_links(
+                    box.path("home"), taken[0], box.path("vault/secret"),
+                    box.path("vault/victim.gpx")))
+
+            result = run_paused_while_writing(
+                box, ["tour.gpx", "-o:home/out.gpx"], swap)
+            after = box.snapshot()
+            secret_link = Symlink(str(box.path("vault/secret")))
+            changes = {
+                LOG: run_log(box, "tour.gpx", "home/out.gpx",
+                             VERSION_LISTING),
+                f"home/{MOVED_UNFINISHED}": LONG_TNW}
+            if way == "rename":
+                # The rename replaces the name "out.gpx" in the folder with
+                # whatever the unfinished file's name holds by then: the
+                # owner's link, itself, not the file it points at.
+                changes.update({"home/out.gpx": secret_link,
+                                f"home/{MOVED_OUTPUT}": LONG_EARLIER_OUTPUT})
+            else:
+                # The copy writes the earlier file that the run holds open,
+                # under whatever name it has now, and leaves the names that
+                # are no longer its files.
+                changes.update({
+                    "home/out.gpx": Symlink(str(box.path("vault/victim.gpx"))),
+                    f"home/{taken[0]}": secret_link,
+                    f"home/{MOVED_OUTPUT}": LONG_TNW})
+            problems = expect_run(result, 0, b"")
+            problems += expect_tree(before, after, changes)
+            for name, kept in roots.items():
+                if status_of(box.path(name)) != kept:
+                    problems.append(f"{name}: owner, group and mode {kept} "
+                                    f"became {status_of(box.path(name))}")
+            problems += [f"{name} holds the secret" for name, value in
+                         after.items() if name != "vault/secret" and
+                         isinstance(value, bytes) and SECRET in value]
+            fail_if(problems)
+
+    return Case(f"names_swapped_by_the_folders_owner_{way}_way",
+                f"Root writing a user's file in the user's folder (the "
+                f"{way} way), while the user moves the unfinished file and "
+                f"the output away and puts links to root's files at their "
+                f"names, reads and writes nothing through those links: "
+                f"status 0, root's files as they were, no other file holds "
+                f"the secret's bytes, and the output is in the file that "
+                f"the run held open.", check)
+
+
+CASES += [names_swapped_by_the_folders_owner(way)
+          for way in ["rename", "copy"]]
