@@ -1,6 +1,6 @@
 """End-to-end cases of an output that others may reach while the run writes
 it: another user's link in a sticky folder, names swapped by the folder's
-owner."""
+owner, the group and every mode bit of a replaced file."""
 
 import contextlib
 import errno
@@ -9,12 +9,13 @@ import stat
 from pathlib import Path
 
 from e2e_support import (CONF, DIR, FIFO, LOG, LONG_EARLIER_OUTPUT, LONG_TNW,
-                         TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW, VERSION_CSV,
-                         VERSION_LISTING, AbsoluteSymlink, Case, CaseFailure,
-                         Sandbox, Skip, Symlink, as_user, collector,
-                         expect_run, expect_tree, fail_if, report,
-                         run_and_check, run_log, run_paused_while_writing,
-                         second_user, unfinished_files, unprivileged_user)
+                         TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW,
+                         UNPRIVILEGED, VERSION_CSV, VERSION_LISTING,
+                         AbsoluteSymlink, Case, CaseFailure, Sandbox, Skip,
+                         Symlink, as_user, collector, complete_run, expect_run,
+                         expect_tree, fail_if, report, run_and_check, run_log,
+                         run_paused_while_writing, second_user,
+                         unfinished_files, unprivileged_user)
 
 CASES = []
 case = collector(CASES)
@@ -253,3 +254,91 @@ def names_swapped_by_the_folders_owner(way):
 
 CASES += [names_swapped_by_the_folders_owner(way)
           for way in ["rename", "copy"]]
+
+
+# ---- The group and every mode bit of a replaced output ----
+
+# The bits of earlier outputs, set-user-ID, set-group-ID and sticky among
+# them. Root keeps every one of them; a member of the file's group, who
+# writes it, keeps those the system lets a writer keep, so its rows let the
+# group write.
+ROOTS_MODES = [0o7755, 0o6755, 0o4750, 0o2755, 0o2640, 0o1644, 0o0604]
+MEMBERS_MODES = [0o7777, 0o6775, 0o4770, 0o2770, 0o2660, 0o1664, 0o0660]
+
+
+def bits_kept_by_root(way):
+    """A case of root replacing another user's file of every mode in
+    ROOTS_MODES, by `way` ("rename" or "copy")."""
+
+    def check(build):
+        build.require_native("mode bits are a POSIX matter")
+        uid, _, shared = second_user(build)
+        problems = []
+        for mode in ROOTS_MODES:
+            with Sandbox(build) as box:
+                box.put({CONF: TABLE_CSV, "tour.gpx": TOUR,
+                         "tour_tnw.gpx": LONG_EARLIER_OUTPUT})
+                path = box.path("tour_tnw.gpx")
+                os.chown(path, uid, shared)
+                os.chmod(path, mode)
+                if way == "copy":
+                    set_attribute(path)
+                run_and_check(box, ["tour.gpx"], changes=complete_run(
+                    box, "tour.gpx", "tour_tnw.gpx"))
+                if status_of(path) != (uid, shared, oct(mode)):
+                    problems.append(f"{oct(mode)} of user {uid}, group "
+                                    f"{shared} became {status_of(path)}")
+        fail_if(problems, f"root's outputs replaced the {way} way")
+
+    return Case(f"every_mode_bit_kept_by_root_{way}_way",
+                f"An output that root replaces (the {way} way) keeps the "
+                f"owner, the group and every mode bit of the earlier file, "
+                f"set-user-ID, set-group-ID and sticky included.", check)
+
+
+CASES += [bits_kept_by_root(way) for way in ["rename", "copy"]]
+
+
+def written_by(path):
+    """What a write by the calling user does to the file at `path`."""
+    with open(path, "r+b") as file:
+        file.write(b"x")
+    return b""
+
+
+@case
+def mode_bits_kept_for_a_group_member(build):
+    """An output of a group-shared folder that another member of the group
+    replaces (the copy way) keeps its owner, its group and the mode bits
+    that the system lets a writer keep, as a write of the member's own to a
+    like file shows: set-user-ID and, with group execution, set-group-ID
+    cleared, every other bit kept."""
+    build.require_native("mode bits are a POSIX matter")
+    uid, gid, shared = second_user(build)
+    problems = []
+    for mode in MEMBERS_MODES:
+        with Sandbox(build) as box:
+            box.put({CONF: TABLE_CSV, "tour.gpx": TOUR,
+                     "shared/tour.gpx": LONG_EARLIER_OUTPUT,
+                     "shared/like.gpx": LONG_EARLIER_OUTPUT})
+            os.chmod(box.root, 0o755)
+            os.chown(box.path("bin"), uid, gid)
+            os.chown(box.path("shared"), UNPRIVILEGED, shared)
+            os.chmod(box.path("shared"), 0o2775)
+            for name in ["shared/tour.gpx", "shared/like.gpx"]:
+                os.chown(box.path(name), UNPRIVILEGED, shared)
+                os.chmod(box.path(name), mode)
+            like = box.path("shared/like.gpx")
+            as_other_user(uid, gid, [shared], lambda: written_by(like))
+            expected = status_of(like)
+            run_and_check(box, ["tour.gpx", "-o:shared/tour.gpx"],
+                          changes={"shared/tour.gpx": TOUR_TNW,
+                                   LOG: run_log(box, "tour.gpx",
+                                                "shared/tour.gpx",
+                                                TABLE_LISTING)},
+                          **as_user(uid, gid, [shared]))
+            got = status_of(box.path("shared/tour.gpx"))
+            if got != expected:
+                problems.append(f"{oct(mode)} became {got}, not {expected} "
+                                f"as a write of the member's own leaves it")
+    fail_if(problems)
