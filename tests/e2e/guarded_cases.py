@@ -1,21 +1,25 @@
 """End-to-end cases of an output that others may reach while the run writes
 it: another user's link in a sticky folder, names swapped by the folder's
-owner, the group and every mode bit of a replaced file."""
+owner, the group and every mode bit of a replaced file, unfinished names in
+two PID namespaces."""
 
 import contextlib
 import errno
 import os
+import shutil
 import stat
+import subprocess
 from pathlib import Path
 
-from e2e_support import (CONF, DIR, FIFO, LOG, LONG_EARLIER_OUTPUT, LONG_TNW,
-                         TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW,
-                         UNPRIVILEGED, VERSION_CSV, VERSION_LISTING,
-                         AbsoluteSymlink, Case, CaseFailure, Sandbox, Skip,
-                         Symlink, as_user, collector, complete_run, expect_run,
-                         expect_tree, fail_if, report, run_and_check, run_log,
+from e2e_support import (CONF, DIR, FIFO, LOG, LONG_EARLIER_OUTPUT, LONG_END,
+                         LONG_START, LONG_TNW, TABLE_CSV, TABLE_LISTING, TOUR,
+                         TOUR_TNW, UNFINISHED, UNPRIVILEGED, VERSION_CSV,
+                         VERSION_LISTING, AbsoluteSymlink, Case, CaseFailure,
+                         Running, Sandbox, Skip, Symlink, as_user, collector,
+                         complete_run, expect_run, expect_tree, fail_if,
+                         report, run_and_check, run_log,
                          run_paused_while_writing, second_user,
-                         unfinished_files, unprivileged_user)
+                         unfinished_files, unprivileged_user, written_to)
 
 CASES = []
 case = collector(CASES)
@@ -342,3 +346,88 @@ def mode_bits_kept_for_a_group_member(build):
                 problems.append(f"{oct(mode)} became {got}, not {expected} "
                                 f"as a write of the member's own leaves it")
     fail_if(problems)
+
+
+# ---- Unfinished names in two PID namespaces ----
+
+# Starts a program as the first process of a new PID namespace, ended with
+# the starter.
+NEW_PID_NAMESPACE = ["unshare", "--pid", "--fork", "--kill-child"]
+
+
+def require_pid_namespaces(build):
+    build.require_native("the unfinished name of the Windows build comes "
+                         "from its own random source, not from process "
+                         "numbers that a PID namespace repeats")
+    if os.geteuid() != 0:
+        raise Skip("only root can start the tool in a new PID namespace")
+    if shutil.which("unshare") is None:
+        raise Skip("unshare (util-linux) is not installed")
+    tried = subprocess.run(NEW_PID_NAMESPACE + ["true"], capture_output=True)
+    if tried.returncode != 0:
+        raise Skip(f"no new PID namespace here: {tried.stderr!r}")
+
+
+def child_of(pid):
+    """The process that the process `pid` started."""
+    path = f"/proc/{pid}/task/{pid}/children"
+    return int(Path(path).read_text().split()[0])
+
+
+def number_in_its_namespace(pid):
+    """The process number that the process `pid` has in its own PID
+    namespace."""
+    for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+        if line.startswith("NSpid:"):
+            return int(line.split()[-1])
+    raise CaseFailure(f"the system shows no NSpid of process {pid}")
+
+
+@case
+def unfinished_names_in_two_pid_namespaces(build):
+    """Two runs with the same process number, each the first process of a
+    new PID namespace, held while they write their outputs in one folder,
+    have unfinished files of different names, each "tarnwick-", sixteen
+    hexadecimal digits and ".unfinished"; both end with status 0 and their
+    complete outputs."""
+    require_pid_namespaces(build)
+    with Sandbox(build) as box:
+        second = box.path("bin2") / box.program.name
+        box.put({CONF: TABLE_CSV, "bin2/tarnwick.csv": TABLE_CSV,
+                 "a.gpx": FIFO, "b.gpx": FIFO, "out": DIR})
+        shutil.copy2(box.program, second)
+        before = box.snapshot()
+        commands = {name: NEW_PID_NAMESPACE + box.command(
+            [f"{name}.gpx", f"-o:out/{name}.gpx"]) for name in "ab"}
+        commands["b"][len(NEW_PID_NAMESPACE + box.build.wrapper)] = str(
+            second)
+        with (Running(box, [], held=["a.gpx"], command=commands["a"]) as a,
+              Running(box, [], held=["b.gpx"], command=commands["b"]) as b):
+            runs = {"a.gpx": a, "b.gpx": b}
+            for name, run in runs.items():
+                run.feed(name, LONG_START)
+            a.wait_until(written_to(box, 2), "both wrote their outputs")
+            numbers = {number_in_its_namespace(child_of(run.tool.pid))
+                       for run in runs.values()}
+            names = sorted(unfinished_files(box))
+            for name, run in runs.items():
+                run.feed(name, LONG_END)
+                run.end_input(name)
+            results = [run.finish() for run in runs.values()]
+        problems = []
+        if len(numbers) != 1:
+            problems.append(f"the runs had the process numbers {numbers} "
+                            f"in their namespaces, not one")
+        if len(names) != 2 or not all(
+                UNFINISHED.search(name) and name.startswith("out/")
+                for name in names):
+            problems.append(f"the unfinished files were {names}")
+        for result in results:
+            problems += expect_run(result, 0, b"")
+        problems += expect_tree(before, box.snapshot(), {
+            "out/a.gpx": LONG_TNW, "out/b.gpx": LONG_TNW,
+            LOG: run_log(box, "a.gpx", "out/a.gpx", TABLE_LISTING),
+            "bin2/tarnwick.log": run_log(
+                box, "b.gpx", "out/b.gpx", TABLE_LISTING,
+                conf=box.tool_path("bin2/tarnwick.csv"))})
+        fail_if(problems)
