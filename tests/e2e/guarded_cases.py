@@ -1,14 +1,17 @@
 """End-to-end cases of an output that others may reach while the run writes
 it: another user's link in a sticky folder, names swapped by the folder's
 owner, the group and every mode bit of a replaced file, unfinished names in
-two PID namespaces."""
+two PID namespaces, a kill as the copy over an earlier file begins."""
 
 import contextlib
+import dataclasses
 import errno
 import os
 import shutil
+import signal
 import stat
 import subprocess
+import time
 from pathlib import Path
 
 from e2e_support import (CONF, DIR, FIFO, LOG, LONG_EARLIER_OUTPUT, LONG_END,
@@ -19,7 +22,8 @@ from e2e_support import (CONF, DIR, FIFO, LOG, LONG_EARLIER_OUTPUT, LONG_END,
                          complete_run, expect_run, expect_tree, fail_if,
                          report, run_and_check, run_log,
                          run_paused_while_writing, second_user,
-                         unfinished_files, unprivileged_user, written_to)
+                         show_difference, unfinished_files, unprivileged_user,
+                         without_unfinished, written_to)
 
 CASES = []
 case = collector(CASES)
@@ -431,3 +435,153 @@ def unfinished_names_in_two_pid_namespaces(build):
                 box, "b.gpx", "out/b.gpx", TABLE_LISTING,
                 conf=box.tool_path("bin2/tarnwick.csv"))})
         fail_if(problems)
+
+
+# ---- A kill as the copy over an earlier file begins ----
+
+# strace holds the tool at the end of the copy's first call: a copy inside
+# the kernel, or the first write of the copy by blocks where the kernel
+# doesn't copy. The hold outlasts any case: the case kills the tool first.
+HOLD_MICROSECONDS = 60_000_000
+HELD_AT_THE_COPY = [
+    "strace", "-f", "-o", "/dev/null", "-e", "trace=copy_file_range,pwrite64",
+    "-e", f"inject=pwrite64:delay_exit={HOLD_MICROSECONDS}:when=1"]
+# How the copy goes: the rule of strace for the kernel's copy call.
+COPIES = [
+    ("in_the_kernel",
+     f"inject=copy_file_range:delay_exit={HOLD_MICROSECONDS}:when=1"),
+    # As on a file system where the kernel doesn't copy.
+    ("by_blocks", "inject=copy_file_range:error=EOPNOTSUPP"),
+]
+# An earlier output longer than the long input's output, so that a copy
+# over it that has not been cut to length leaves no complete output there.
+LONGER_EARLIER_OUTPUT = LONG_EARLIER_OUTPUT * 2
+
+
+def require_strace(uid, gid):
+    if shutil.which("strace") is None:
+        raise Skip("strace is not installed; it holds the tool at the start "
+                   "of its copy")
+    tried = subprocess.run(["strace", "-o", "/dev/null", "true"], user=uid,
+                           group=gid, capture_output=True)
+    if tried.returncode != 0:
+        raise Skip(f"strace can't trace here: {tried.stderr!r}")
+
+
+def has_ended(pid):
+    """Whether the process `pid` has ended: it is gone, or it is a zombie
+    that waits for its parent, which is no longer strace, to take its
+    status."""
+    try:
+        state = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1]
+    except FileNotFoundError:
+        return True
+    return state.split()[0] in ("Z", "X")
+
+
+def without_strace_lines(text):
+    """Standard error of a run under strace without strace's own lines."""
+    return b"".join(line for line in text.splitlines(keepends=True)
+                    if not line.startswith(b"strace: "))
+
+
+def killed_at_the_copy(box, command, earlier, **start):
+    """Runs `command`, the tool under strace, and kills the tool with
+    SIGKILL once the first bytes of the earlier output at `earlier` are
+    those of the new one; returns the Result of strace, with the tool's
+    console text alone, once the tool has ended."""
+    begun = LONG_TNW[:64]
+    with Running(box, [], command=command, **start) as run:
+        run.wait_until(lambda: earlier.read_bytes()[:len(begun)] == begun,
+                       "the copy over the earlier output began")
+        tool = child_of(run.tool.pid)
+        os.kill(tool, signal.SIGKILL)
+        # strace holds the killed tool until strace ends too: it runs
+        # nothing more, and then ends.
+        result = run.kill()
+    deadline = time.monotonic() + box.timeout()
+    while not has_ended(tool):
+        if time.monotonic() > deadline:
+            raise CaseFailure(f"the killed tool {tool} did not end")
+        time.sleep(0.01)
+    return dataclasses.replace(result,
+                               stderr=without_strace_lines(result.stderr))
+
+
+def killed_as_the_copy_begins(name, copy_rule):
+    """A case of a kill as the copy over an earlier file begins, the copy
+    made `name`, as strace's `copy_rule` has it."""
+
+    def check(build):
+        build.require_native("strace holds a native program at a system call")
+        uid, gid, shared = second_user(build)
+        require_strace(uid, gid)
+        with Sandbox(build) as box:
+            box.put({CONF: VERSION_CSV, "tour.gpx": LONG_START + LONG_END,
+                     "shared/tour.gpx": LONGER_EARLIER_OUTPUT})
+            os.chmod(box.root, 0o755)
+            os.chown(box.path("bin"), uid, gid)
+            os.chown(box.path("shared"), UNPRIVILEGED, shared)
+            os.chmod(box.path("shared"), 0o2775)
+            earlier = box.path("shared/tour.gpx")
+            os.chown(earlier, UNPRIVILEGED, shared)
+            os.chmod(earlier, 0o660)
+            kept = status_of(earlier)
+            before = box.snapshot()
+            result = killed_at_the_copy(
+                box, HELD_AT_THE_COPY + ["-e", copy_rule] + box.command(
+                    ["tour.gpx", "-o:shared/tour.gpx"]),
+                earlier, **as_user(uid, gid, [shared]))
+            after = box.snapshot()
+            problems = expect_run(result, -signal.SIGKILL, b"")
+            output = after.pop("shared/tour.gpx")
+            before.pop("shared/tour.gpx")
+            problems += expect_tree(before, without_unfinished(after), {
+                LOG: run_log(box, "tour.gpx", "shared/tour.gpx",
+                             VERSION_LISTING)})
+            if status_of(earlier) != kept:
+                problems.append(f"the earlier output's owner, group and "
+                                f"mode {kept} became {status_of(earlier)}")
+            left = unfinished_files(box)
+            if len(left) > 1:
+                problems.append(f"unfinished files left: {left}")
+            if output != LONG_TNW:
+                problems += complete_unfinished_file(box, left, uid, kept)
+            fail_if(problems)
+
+    how = name.replace("_", " ")
+    return Case(f"killed_as_the_copy_{name}_begins_in_a_group_folder",
+                f"A run of a group member that is killed (SIGKILL) just as "
+                f"the copy ({how}) of its output over the group's earlier "
+                f"output has begun leaves a complete version: the earlier "
+                f"output is the complete new one, or an unfinished file "
+                f"holds it with the earlier file's bits and group, so that "
+                f"the earlier file's owner can read it.", check)
+
+
+CASES += [killed_as_the_copy_begins(*row) for row in COPIES]
+
+
+def complete_unfinished_file(box, left, uid, kept):
+    """The ways in which the unfinished files `left` of a run of the user
+    `uid` hold no complete output that the owner of the earlier file, whose
+    owner, group and mode were `kept`, can read."""
+    if len(left) != 1:
+        return [f"the earlier output is not complete, and the unfinished "
+                f"files are {left}"]
+    path = box.path(next(iter(left)))
+    problems = []
+    owner, group, mode = kept
+    if status_of(path) != (uid, group, mode):
+        problems.append(f"the unfinished file has the owner, group and mode "
+                        f"{status_of(path)}, not those of the run's user "
+                        f"and of the earlier file, {(uid, group, mode)}")
+    try:
+        read = as_other_user(owner, owner, [group], path.read_bytes)
+    except CaseFailure as failure:
+        return problems + [f"the earlier file's owner can't read the "
+                           f"unfinished file: {failure}"]
+    if read != LONG_TNW:
+        problems.append(f"the unfinished file is not the complete output: "
+                        f"{show_difference(LONG_TNW, read)}")
+    return problems
