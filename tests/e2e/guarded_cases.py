@@ -1,7 +1,8 @@
 """End-to-end cases of an output that others may reach while the run writes
 it: another user's link in a sticky folder, names swapped by the folder's
 owner, the group and every mode bit of a replaced file, unfinished names in
-two PID namespaces, a kill as the copy over an earlier file begins."""
+two PID namespaces, a kill as the copy over an earlier file begins, a
+hangup under nohup."""
 
 import contextlib
 import dataclasses
@@ -585,3 +586,36 @@ def complete_unfinished_file(box, left, uid, kept):
         problems.append(f"the unfinished file is not the complete output: "
                         f"{show_difference(LONG_TNW, read)}")
     return problems
+
+
+# ---- A hangup under nohup ----
+
+
+def ignore_hangups():
+    """What nohup does before it starts a program."""
+    signal.signal(signal.SIGHUP, signal.SIG_IGN)
+
+
+@case
+def hangup_under_nohup_finishes(build):
+    """A run started as nohup starts it, with SIGHUP ignored, that gets
+    SIGHUP while it writes its output goes on: status 0, the complete
+    output in the earlier one's place and no unfinished file."""
+    build.require_native("nohup and SIGHUP are POSIX's")
+    with Sandbox(build) as box:
+        box.put({CONF: VERSION_CSV, "tour.gpx": FIFO,
+                 "tour_tnw.gpx": LONG_EARLIER_OUTPUT})
+        before = box.snapshot()
+        with Running(box, ["tour.gpx"], held=["tour.gpx"],
+                     preexec_fn=ignore_hangups) as run:
+            run.feed("tour.gpx", LONG_START)
+            run.wait_until(written_to(box), "it wrote its output")
+            run.tool.send_signal(signal.SIGHUP)
+            run.feed("tour.gpx", LONG_END)
+            run.end_input("tour.gpx")
+            result = run.finish()
+        fail_if(expect_run(result, 0, b"") +
+                expect_tree(before, box.snapshot(), complete_run(
+                    box, "tour.gpx", "tour_tnw.gpx", output=LONG_TNW,
+                    listing=VERSION_LISTING)))
+
