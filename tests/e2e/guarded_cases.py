@@ -2,12 +2,13 @@
 it: another user's link in a sticky folder, names swapped by the folder's
 owner, the group and every mode bit of a replaced file, unfinished names in
 two PID namespaces, a kill as the copy over an earlier file begins, a
-hangup under nohup."""
+hangup under nohup, and a write to a closed pipe."""
 
 import contextlib
 import dataclasses
 import errno
 import os
+import select
 import shutil
 import signal
 import stat
@@ -21,7 +22,7 @@ from e2e_support import (CONF, DIR, FIFO, LOG, LONG_EARLIER_OUTPUT, LONG_END,
                          VERSION_LISTING, AbsoluteSymlink, Case, CaseFailure,
                          Running, Sandbox, Skip, Symlink, as_user, collector,
                          complete_run, expect_run, expect_tree, fail_if,
-                         report, run_and_check, run_log,
+                         hold_pipe, report, run_and_check, run_log,
                          run_paused_while_writing, second_user,
                          show_difference, unfinished_files, unprivileged_user,
                          without_unfinished, written_to)
@@ -619,3 +620,84 @@ def hangup_under_nohup_finishes(build):
                     box, "tour.gpx", "tour_tnw.gpx", output=LONG_TNW,
                     listing=VERSION_LISTING)))
 
+
+# ---- A write to a closed pipe ----
+
+
+def holds_bytes(stream):
+    """A condition: the pipe read as `stream` holds bytes to read."""
+    return lambda: bool(select.select([stream], [], [], 0)[0])
+
+
+def feed_while(run, data, going):
+    """Feeds `data` into the held pipe tour.gpx while `going()` holds and
+    the tool runs; returns what is left of it."""
+    pipe = run.pipes["tour.gpx"]
+    deadline = time.monotonic() + run.box.timeout()
+    while data and going() and run.tool.poll() is None:
+        if time.monotonic() > deadline:
+            raise CaseFailure("the tool took too long to read its input")
+        if select.select([], [pipe], [], 0.01)[1]:
+            try:
+                data = data[os.write(pipe, data):]
+            except BlockingIOError:
+                pass
+    return data
+
+
+def written_into_a_closed_pipe(box, args, reading_end):
+    """Runs the tool with `args` on tour.gpx, a named pipe that the case
+    feeds, until the tool has written into its output, a pipe whose reading
+    end `reading_end(run)` gives the case; closes that end, feeds the rest
+    of the input as far as the tool takes it and returns its Result."""
+    with Running(box, args, held=["tour.gpx"]) as run:
+        output = reading_end(run)
+        rest = feed_while(run, LONG_START + LONG_END,
+                          lambda: not holds_bytes(output)())
+        if not holds_bytes(output)():
+            raise CaseFailure("the tool wrote nothing into its output while "
+                              "it read its input")
+        output.close()
+        feed_while(run, rest, lambda: True)
+        run.end_input("tour.gpx")
+        return run.finish()
+
+
+# The outputs through which the tool writes to a pipe that the case closes:
+# a named pipe, and a link to the tool's own standard output, as
+# /proc/self/fd/1 names it, never the machine's /dev/stdout. Each row: the
+# name, the files, the output, and the reading end of the pipe, taken from
+# the running tool.
+CLOSED_PIPES = [
+    ("named_pipe", {"out.pipe": FIFO}, "out.pipe",
+     lambda run: os.fdopen(hold_pipe(run.box, "out.pipe"), "rb")),
+    ("standard_output", {"out.gpx": Symlink("/proc/self/fd/1")}, "out.gpx",
+     lambda run: run.tool.stdout),
+]
+
+
+def write_to_a_closed_pipe(name, files, output, reading_end):
+    def check(build):
+        build.require_native("a write to a pipe without a reader fails with "
+                             "EPIPE and SIGPIPE on POSIX")
+        with Sandbox(build) as box:
+            box.put({CONF: VERSION_CSV, "tour.gpx": FIFO})
+            box.put(files)
+            before = box.snapshot()
+            result = written_into_a_closed_pipe(
+                box, ["tour.gpx", f"-o:{output}"], reading_end)
+            fail_if(expect_run(result, 1, report("IO-Error with file",
+                                                 "ios::badbit set", output)) +
+                    expect_tree(before, box.snapshot(), {
+                        LOG: run_log(box, "tour.gpx", output,
+                                     VERSION_LISTING)}))
+
+    return Case(f"write_to_a_closed_pipe_{name}",
+                f"A write to an output pipe ({name.replace('_', ' ')}) whose "
+                f"reader has closed it while the run writes fails instead of "
+                f"ending the process: \"IO-Error with file\", \"ios::badbit "
+                f"set\" and the output's path, status 1, and nothing left "
+                f"behind.", check)
+
+
+CASES += [write_to_a_closed_pipe(*row) for row in CLOSED_PIPES]
