@@ -1,11 +1,10 @@
 """End-to-end cases of an output that others may reach while the run writes
 it: another user's link in a sticky folder, names swapped by the folder's
 owner, the group and every mode bit of a replaced file, unfinished names in
-two PID namespaces, a kill as the copy over an earlier file begins, a
+two PID namespaces, signals as the copy over an earlier file begins, a
 hangup under nohup, and a write to a closed pipe."""
 
 import contextlib
-import dataclasses
 import errno
 import os
 import select
@@ -439,87 +438,101 @@ def unfinished_names_in_two_pid_namespaces(build):
         fail_if(problems)
 
 
-# ---- A kill as the copy over an earlier file begins ----
+# ---- A signal as the copy over an earlier file begins ----
 
-# strace holds the tool at the end of the copy's first call: a copy inside
-# the kernel, or the first write of the copy by blocks where the kernel
-# doesn't copy. The hold outlasts any case: the case kills the tool first.
+# strace, attached to the running tool, holds it at the end of the copy's
+# first call: a copy inside the kernel, or the first write of the copy by
+# blocks where the kernel doesn't copy. The hold outlasts any case: the case
+# ends strace first, and the tool goes on from where it was held.
 HOLD_MICROSECONDS = 60_000_000
-HELD_AT_THE_COPY = [
-    "strace", "-f", "-o", "/dev/null", "-e", "trace=copy_file_range,pwrite64",
+HOLD_AT_THE_COPY = [
+    "-e", "trace=copy_file_range,pwrite64",
     "-e", f"inject=pwrite64:delay_exit={HOLD_MICROSECONDS}:when=1"]
-# How the copy goes: the rule of strace for the kernel's copy call.
+# How the copy goes: strace's rule for the kernel's copy call.
 COPIES = [
     ("in_the_kernel",
      f"inject=copy_file_range:delay_exit={HOLD_MICROSECONDS}:when=1"),
     # As on a file system where the kernel doesn't copy.
     ("by_blocks", "inject=copy_file_range:error=EOPNOTSUPP"),
 ]
+# The signals sent as the copy begins: one that no program can catch, and
+# those that end a run once the copy is complete.
+COPY_SIGNALS = [("SIGKILL", signal.SIGKILL), ("SIGINT", signal.SIGINT),
+                ("SIGTERM", signal.SIGTERM), ("SIGHUP", signal.SIGHUP)]
 # An earlier output longer than the long input's output, so that a copy
 # over it that has not been cut to length leaves no complete output there.
 LONGER_EARLIER_OUTPUT = LONG_EARLIER_OUTPUT * 2
 
 
-def require_strace(uid, gid):
+def require_strace():
     if shutil.which("strace") is None:
         raise Skip("strace is not installed; it holds the tool at the start "
                    "of its copy")
-    tried = subprocess.run(["strace", "-o", "/dev/null", "true"], user=uid,
-                           group=gid, capture_output=True)
+    tried = subprocess.run(["strace", "-o", "/dev/null", "true"],
+                           capture_output=True)
     if tried.returncode != 0:
         raise Skip(f"strace can't trace here: {tried.stderr!r}")
 
 
-def has_ended(pid):
-    """Whether the process `pid` has ended: it is gone, or it is a zombie
-    that waits for its parent, which is no longer strace, to take its
-    status."""
+@contextlib.contextmanager
+def held_at_the_copy(run, copy_rule):
+    """strace attached to the running tool while the case runs, holding it
+    at the copy as `copy_rule` says; at the end strace is killed, and the
+    tool goes on."""
+    strace = subprocess.Popen(
+        ["strace", "-o", "/dev/null", "-p", str(run.tool.pid),
+         *HOLD_AT_THE_COPY, "-e", copy_rule],
+        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+        stderr=subprocess.PIPE)
     try:
-        state = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1]
-    except FileNotFoundError:
-        return True
-    return state.split()[0] in ("Z", "X")
+        said = b""
+        deadline = time.monotonic() + run.box.timeout()
+        while b" attached" not in said:
+            if strace.poll() is not None or time.monotonic() > deadline:
+                raise CaseFailure(f"strace did not attach to the tool: "
+                                  f"{said + strace.stderr.read()!r}")
+            if select.select([strace.stderr], [], [], 0.01)[0]:
+                said += os.read(strace.stderr.fileno(), 4096)
+        yield
+    finally:
+        strace.kill()
+        strace.wait()
+        strace.stderr.close()
 
 
-def without_strace_lines(text):
-    """Standard error of a run under strace without strace's own lines."""
-    return b"".join(line for line in text.splitlines(keepends=True)
-                    if not line.startswith(b"strace: "))
-
-
-def killed_at_the_copy(box, command, earlier, **start):
-    """Runs `command`, the tool under strace, and kills the tool with
-    SIGKILL once the first bytes of the earlier output at `earlier` are
-    those of the new one; returns the Result of strace, with the tool's
-    console text alone, once the tool has ended."""
+def signalled_at_the_copy(box, args, earlier, how, copy_rule, **start):
+    """Runs the tool with `args` on tour.gpx, a named pipe that the case
+    feeds, holds it at its copy over the earlier output at `earlier` as
+    `copy_rule` says, and sends it `how` once the first bytes there are
+    those of the new output; returns its Result."""
     begun = LONG_TNW[:64]
-    with Running(box, [], command=command, **start) as run:
-        run.wait_until(lambda: earlier.read_bytes()[:len(begun)] == begun,
-                       "the copy over the earlier output began")
-        tool = child_of(run.tool.pid)
-        os.kill(tool, signal.SIGKILL)
-        # strace holds the killed tool until strace ends too: it runs
-        # nothing more, and then ends.
-        result = run.kill()
-    deadline = time.monotonic() + box.timeout()
-    while not has_ended(tool):
-        if time.monotonic() > deadline:
-            raise CaseFailure(f"the killed tool {tool} did not end")
-        time.sleep(0.01)
-    return dataclasses.replace(result,
-                               stderr=without_strace_lines(result.stderr))
+
+    def has_begun():
+        with open(earlier, "rb") as file:
+            return file.read(len(begun)) == begun
+
+    with Running(box, args, held=["tour.gpx"], **start) as run:
+        run.feed("tour.gpx", LONG_START)
+        with held_at_the_copy(run, copy_rule):
+            run.feed("tour.gpx", LONG_END)
+            run.end_input("tour.gpx")
+            run.wait_until(has_begun, "the copy over the earlier output "
+                           "began")
+            run.tool.send_signal(how)
+        return run.finish()
 
 
-def killed_as_the_copy_begins(name, copy_rule):
-    """A case of a kill as the copy over an earlier file begins, the copy
-    made `name`, as strace's `copy_rule` has it."""
+def signalled_as_the_copy_begins(name, how, copy, copy_rule):
+    """A case of the signal `how`, called `name`, as the copy over an
+    earlier file begins, the copy made `copy`, as strace's `copy_rule` has
+    it."""
 
     def check(build):
         build.require_native("strace holds a native program at a system call")
         uid, gid, shared = second_user(build)
-        require_strace(uid, gid)
+        require_strace()
         with Sandbox(build) as box:
-            box.put({CONF: VERSION_CSV, "tour.gpx": LONG_START + LONG_END,
+            box.put({CONF: VERSION_CSV, "tour.gpx": FIFO,
                      "shared/tour.gpx": LONGER_EARLIER_OUTPUT})
             os.chmod(box.root, 0o755)
             os.chown(box.path("bin"), uid, gid)
@@ -530,12 +543,11 @@ def killed_as_the_copy_begins(name, copy_rule):
             os.chmod(earlier, 0o660)
             kept = status_of(earlier)
             before = box.snapshot()
-            result = killed_at_the_copy(
-                box, HELD_AT_THE_COPY + ["-e", copy_rule] + box.command(
-                    ["tour.gpx", "-o:shared/tour.gpx"]),
-                earlier, **as_user(uid, gid, [shared]))
+            result = signalled_at_the_copy(
+                box, ["tour.gpx", "-o:shared/tour.gpx"], earlier, how,
+                copy_rule, **as_user(uid, gid, [shared]))
+            problems = expect_run(result, -how, b"")
             after = box.snapshot()
-            problems = expect_run(result, -signal.SIGKILL, b"")
             output = after.pop("shared/tour.gpx")
             before.pop("shared/tour.gpx")
             problems += expect_tree(before, without_unfinished(after), {
@@ -544,24 +556,45 @@ def killed_as_the_copy_begins(name, copy_rule):
             if status_of(earlier) != kept:
                 problems.append(f"the earlier output's owner, group and "
                                 f"mode {kept} became {status_of(earlier)}")
-            left = unfinished_files(box)
-            if len(left) > 1:
-                problems.append(f"unfinished files left: {left}")
-            if output != LONG_TNW:
-                problems += complete_unfinished_file(box, left, uid, kept)
+            problems += versions_left(box, output, how, uid, kept)
             fail_if(problems)
 
-    how = name.replace("_", " ")
-    return Case(f"killed_as_the_copy_{name}_begins_in_a_group_folder",
-                f"A run of a group member that is killed (SIGKILL) just as "
-                f"the copy ({how}) of its output over the group's earlier "
-                f"output has begun leaves a complete version: the earlier "
-                f"output is the complete new one, or an unfinished file "
-                f"holds it with the earlier file's bits and group, so that "
-                f"the earlier file's owner can read it.", check)
+    how_copied = copy.replace("_", " ")
+    what = ("leaves a complete version: the earlier output is the complete "
+            "new one, or an unfinished file holds it with the earlier file's "
+            "bits and group, so that the earlier file's owner can read it"
+            if how == signal.SIGKILL else
+            "ends it only once the copy is complete: the earlier output is "
+            "the complete new one, no unfinished file is left, and the run "
+            "ends by the signal")
+    return Case(f"signalled_as_the_copy_{copy}_begins_{name}",
+                f"{name} sent to a run of a group member just as the copy "
+                f"({how_copied}) of its output over the group's earlier "
+                f"output has begun {what}.", check)
 
 
-CASES += [killed_as_the_copy_begins(*row) for row in COPIES]
+CASES += [signalled_as_the_copy_begins(name, how, copy, rule)
+          for name, how in COPY_SIGNALS for copy, rule in COPIES]
+
+
+def versions_left(box, output, how, uid, kept):
+    """The ways in which a run of the user `uid` that got `how` as its copy
+    began left no complete version; `output` is what the earlier file holds
+    now, and `kept` its owner, group and mode. After SIGKILL the earlier
+    file holds the complete new output, or one unfinished file does
+    (complete_unfinished_file); after any other signal the earlier file
+    holds it and no unfinished file is left."""
+    left = unfinished_files(box)
+    if how == signal.SIGKILL:
+        if len(left) > 1:
+            return [f"unfinished files left: {left}"]
+        if output == LONG_TNW:
+            return []
+        return complete_unfinished_file(box, left, uid, kept)
+    problems = [f"unfinished files left: {left}"] if left else []
+    if output != LONG_TNW:
+        problems.append("the earlier output is not the complete new one")
+    return problems
 
 
 def complete_unfinished_file(box, left, uid, kept):
