@@ -364,6 +364,9 @@ def require_pid_namespaces(build):
     build.require_native("the unfinished name of the Windows build comes "
                          "from its own random source, not from process "
                          "numbers that a PID namespace repeats")
+    build.require_unwrapped("a wrapper such as valgrind names its own files "
+                            "in the temporary folder by the process number, "
+                            "which the two runs share")
     if os.geteuid() != 0:
         raise Skip("only root can start the tool in a new PID namespace")
     if shutil.which("unshare") is None:
@@ -529,6 +532,10 @@ def signalled_as_the_copy_begins(name, how, copy, copy_rule):
 
     def check(build):
         build.require_native("strace holds a native program at a system call")
+        if how == signal.SIGKILL:
+            build.require_unwrapped("a wrapper such as valgrind, killed, "
+                                    "leaves its own files in the temporary "
+                                    "folder")
         uid, gid, shared = second_user(build)
         require_strace()
         with Sandbox(build) as box:
