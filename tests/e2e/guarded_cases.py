@@ -122,25 +122,26 @@ def link_in_a_sticky_folder(runner, link_owner):
                 else None
             os.chown(box.path("public"), 0, 0)
             os.chmod(box.path("public"), 0o1777)
-            owner = (os.geteuid(), os.getegid()) if user is None else (
-                user, user)
             if not followed:
                 owner = (other_uid, other_gid)
+            elif user is None:
+                owner = (os.geteuid(), os.getegid())
+            else:
+                owner = (user, user)
             os.lchown(box.path("public/out.gpx"), *owner)
             private = status_of(box.path("own/private.gpx"))
             log = run_log(box, "tour.gpx", "public/out.gpx", TABLE_LISTING)
+            if followed:
+                expected = {"changes": {"own/private.gpx": TOUR_TNW,
+                                        LOG: log}}
+            else:
+                expected = {"status": 1, "changes": {LOG: log},
+                            "stderr": report("IO-Error with file",
+                                             "ios::failbit set",
+                                             "public/out.gpx")}
             with links_protected():
-                if followed:
-                    run_and_check(box, ["tour.gpx", "-o:public/out.gpx"],
-                                  changes={"own/private.gpx": TOUR_TNW,
-                                           LOG: log}, **as_user(user))
-                else:
-                    run_and_check(box, ["tour.gpx", "-o:public/out.gpx"],
-                                  status=1,
-                                  stderr=report("IO-Error with file",
-                                                "ios::failbit set",
-                                                "public/out.gpx"),
-                                  changes={LOG: log}, **as_user(user))
+                run_and_check(box, ["tour.gpx", "-o:public/out.gpx"],
+                              **expected, **as_user(user))
             after = status_of(box.path("own/private.gpx"))
             if after != private:
                 raise CaseFailure(f"the private file's owner, group and "
@@ -665,8 +666,8 @@ def hangup_under_nohup_finishes(build):
 
 
 def holds_bytes(stream):
-    """A condition: the pipe read as `stream` holds bytes to read."""
-    return lambda: bool(select.select([stream], [], [], 0)[0])
+    """Whether the pipe read as `stream` holds bytes to read."""
+    return bool(select.select([stream], [], [], 0)[0])
 
 
 def feed_while(run, data, going):
@@ -693,8 +694,8 @@ def written_into_a_closed_pipe(box, args, reading_end):
     with Running(box, args, held=["tour.gpx"]) as run:
         output = reading_end(run)
         rest = feed_while(run, LONG_START + LONG_END,
-                          lambda: not holds_bytes(output)())
-        if not holds_bytes(output)():
+                          lambda: not holds_bytes(output))
+        if not holds_bytes(output):
             raise CaseFailure("the tool wrote nothing into its output while "
                               "it read its input")
         output.close()
@@ -717,6 +718,9 @@ CLOSED_PIPES = [
 
 
 def write_to_a_closed_pipe(name, files, output, reading_end):
+    """A case of an output pipe, `name`, that the case closes while the run
+    writes to it; CLOSED_PIPES says what the other values are."""
+
     def check(build):
         build.require_native("a write to a pipe without a reader fails with "
                              "EPIPE and SIGPIPE on POSIX")
