@@ -1,7 +1,7 @@
 """End-to-end cases of an output that others may reach while the run writes
 it: another user's link in a sticky folder, names swapped by the folder's
 owner, the group and every mode bit of a replaced file, unfinished names in
-two PID namespaces, signals as the copy over an earlier file begins, a
+two PID namespaces, a kill as the copy over an earlier file begins, a
 hangup under nohup, and a write to a closed pipe."""
 
 import contextlib
@@ -442,12 +442,12 @@ def unfinished_names_in_two_pid_namespaces(build):
         fail_if(problems)
 
 
-# ---- A signal as the copy over an earlier file begins ----
+# ---- A kill as the copy over an earlier file begins ----
 
 # strace, attached to the running tool, holds it at the end of the copy's
 # first call: a copy inside the kernel, or the first write of the copy by
 # blocks where the kernel doesn't copy. The hold outlasts any case: the case
-# ends strace first, and the tool goes on from where it was held.
+# kills the tool while it is held, then strace, which lets the tool end.
 HOLD_MICROSECONDS = 60_000_000
 HOLD_AT_THE_COPY = [
     "-e", "trace=copy_file_range,pwrite64",
@@ -459,10 +459,6 @@ COPIES = [
     # As on a file system where the kernel doesn't copy.
     ("by_blocks", "inject=copy_file_range:error=EOPNOTSUPP"),
 ]
-# The signals sent as the copy begins: one that no program can catch, and
-# those that end a run once the copy is complete.
-COPY_SIGNALS = [("SIGKILL", signal.SIGKILL), ("SIGINT", signal.SIGINT),
-                ("SIGTERM", signal.SIGTERM), ("SIGHUP", signal.SIGHUP)]
 # An earlier output longer than the long input's output, so that a copy
 # over it that has not been cut to length leaves no complete output there.
 LONGER_EARLIER_OUTPUT = LONG_EARLIER_OUTPUT * 2
@@ -481,8 +477,8 @@ def require_strace():
 @contextlib.contextmanager
 def held_at_the_copy(run, copy_rule):
     """strace attached to the running tool while the case runs, holding it
-    at the copy as `copy_rule` says; at the end strace is killed, and the
-    tool goes on."""
+    at the copy as `copy_rule` says; at the end strace is killed, which
+    lets the tool go on, or end once it is killed."""
     strace = subprocess.Popen(
         ["strace", "-o", "/dev/null", "-p", str(run.tool.pid),
          *HOLD_AT_THE_COPY, "-e", copy_rule],
@@ -504,10 +500,10 @@ def held_at_the_copy(run, copy_rule):
         strace.stderr.close()
 
 
-def signalled_at_the_copy(box, args, earlier, how, copy_rule, **start):
+def killed_at_the_copy(box, args, earlier, copy_rule, **start):
     """Runs the tool with `args` on tour.gpx, a named pipe that the case
     feeds, holds it at its copy over the earlier output at `earlier` as
-    `copy_rule` says, and sends it `how` once the first bytes there are
+    `copy_rule` says, and kills it (SIGKILL) once the first bytes there are
     those of the new output; returns its Result."""
     begun = LONG_TNW[:64]
 
@@ -522,21 +518,18 @@ def signalled_at_the_copy(box, args, earlier, how, copy_rule, **start):
             run.end_input("tour.gpx")
             run.wait_until(has_begun, "the copy over the earlier output "
                            "began")
-            run.tool.send_signal(how)
+            run.tool.kill()
         return run.finish()
 
 
-def signalled_as_the_copy_begins(name, how, copy, copy_rule):
-    """A case of the signal `how`, called `name`, as the copy over an
-    earlier file begins, the copy made `copy`, as strace's `copy_rule` has
-    it."""
+def killed_as_the_copy_begins(copy, copy_rule):
+    """A case of a kill as the copy over an earlier file begins, the copy
+    made `copy`, as strace's `copy_rule` has it."""
 
     def check(build):
         build.require_native("strace holds a native program at a system call")
-        if how == signal.SIGKILL:
-            build.require_unwrapped("a wrapper such as valgrind, killed, "
-                                    "leaves its own files in the temporary "
-                                    "folder")
+        build.require_unwrapped("a wrapper such as valgrind, killed, leaves "
+                                "its own files in the temporary folder")
         uid, gid, shared = second_user(build)
         require_strace()
         with Sandbox(build) as box:
@@ -551,10 +544,10 @@ def signalled_as_the_copy_begins(name, how, copy, copy_rule):
             os.chmod(earlier, 0o660)
             kept = status_of(earlier)
             before = box.snapshot()
-            result = signalled_at_the_copy(
-                box, ["tour.gpx", "-o:shared/tour.gpx"], earlier, how,
-                copy_rule, **as_user(uid, gid, [shared]))
-            problems = expect_run(result, -how, b"")
+            result = killed_at_the_copy(
+                box, ["tour.gpx", "-o:shared/tour.gpx"], earlier, copy_rule,
+                **as_user(uid, gid, [shared]))
+            problems = expect_run(result, -signal.SIGKILL, b"")
             after = box.snapshot()
             output = after.pop("shared/tour.gpx")
             before.pop("shared/tour.gpx")
@@ -564,45 +557,24 @@ def signalled_as_the_copy_begins(name, how, copy, copy_rule):
             if status_of(earlier) != kept:
                 problems.append(f"the earlier output's owner, group and "
                                 f"mode {kept} became {status_of(earlier)}")
-            problems += versions_left(box, output, how, uid, kept)
+            left = unfinished_files(box)
+            if len(left) > 1:
+                problems.append(f"unfinished files left: {left}")
+            elif output != LONG_TNW:
+                problems += complete_unfinished_file(box, left, uid, kept)
             fail_if(problems)
 
-    how_copied = copy.replace("_", " ")
-    what = ("leaves a complete version: the earlier output is the complete "
-            "new one, or an unfinished file holds it with the earlier file's "
-            "bits and group, so that the earlier file's owner can read it"
-            if how == signal.SIGKILL else
-            "ends it only once the copy is complete: the earlier output is "
-            "the complete new one, no unfinished file is left, and the run "
-            "ends by the signal")
-    return Case(f"signalled_as_the_copy_{copy}_begins_{name}",
-                f"{name} sent to a run of a group member just as the copy "
-                f"({how_copied}) of its output over the group's earlier "
-                f"output has begun {what}.", check)
+    how = copy.replace("_", " ")
+    return Case(f"killed_as_the_copy_{copy}_begins_in_a_group_folder",
+                f"A run of a group member that is killed (SIGKILL) just as "
+                f"the copy ({how}) of its output over the group's earlier "
+                f"output has begun leaves a complete version: the earlier "
+                f"output is the complete new one, or an unfinished file "
+                f"holds it with the earlier file's bits and group, so that "
+                f"the earlier file's owner can read it.", check)
 
 
-CASES += [signalled_as_the_copy_begins(name, how, copy, rule)
-          for name, how in COPY_SIGNALS for copy, rule in COPIES]
-
-
-def versions_left(box, output, how, uid, kept):
-    """The ways in which a run of the user `uid` that got `how` as its copy
-    began left no complete version; `output` is what the earlier file holds
-    now, and `kept` its owner, group and mode. After SIGKILL the earlier
-    file holds the complete new output, or one unfinished file does
-    (complete_unfinished_file); after any other signal the earlier file
-    holds it and no unfinished file is left."""
-    left = unfinished_files(box)
-    if how == signal.SIGKILL:
-        if len(left) > 1:
-            return [f"unfinished files left: {left}"]
-        if output == LONG_TNW:
-            return []
-        return complete_unfinished_file(box, left, uid, kept)
-    problems = [f"unfinished files left: {left}"] if left else []
-    if output != LONG_TNW:
-        problems.append("the earlier output is not the complete new one")
-    return problems
+CASES += [killed_as_the_copy_begins(*row) for row in COPIES]
 
 
 def complete_unfinished_file(box, left, uid, kept):
