@@ -662,14 +662,19 @@ class Case:
     name: str
     doc: str
     run: Callable
+    # Whether the case changes a setting of the whole machine, so that it
+    # runs while no other case of the build does (CTest's RUN_SERIAL).
+    serial: bool = False
 
 
-def collector(cases):
+def collector(cases, serial=False):
     """A decorator that adds a function of the build to `cases`, named by its
-    name and described by its docstring."""
+    name and described by its docstring; `serial` marks the cases that run
+    alone."""
 
     def add(function):
-        cases.append(Case(function.__name__, function.__doc__, function))
+        cases.append(Case(function.__name__, function.__doc__, function,
+                          serial))
         return function
 
     return add

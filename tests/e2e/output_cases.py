@@ -77,6 +77,12 @@ LONG_FLAGGE = long_output(b"Flagge")
 WINE_REPLACE_TEMPORARY = re.compile(r"rf[0-9a-f]{1,4}\.tmp$")
 
 
+def without_core_files():
+    """Lets a process that a signal ends leave no core file in the
+    sandbox, whatever limit the case itself runs with."""
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
 def signalled_while_writing(box, how):
     """Starts the tool on a long input through a pipe with an earlier output
     in place, sends it `how` once it has written part of its output, and
@@ -84,7 +90,8 @@ def signalled_while_writing(box, how):
     box.put({CONF: VERSION_CSV, "tour.gpx": FIFO,
              "tour_tnw.gpx": LONG_EARLIER_OUTPUT})
     before = box.snapshot()
-    with Running(box, ["tour.gpx"], held=["tour.gpx"]) as run:
+    start = {"preexec_fn": without_core_files} if os.name == "posix" else {}
+    with Running(box, ["tour.gpx"], held=["tour.gpx"], **start) as run:
         run.feed("tour.gpx", LONG_START)
         run.wait_until(written_to(box), "it wrote its output")
         return run.kill(how), before
@@ -92,6 +99,9 @@ def signalled_while_writing(box, how):
 
 def killed_while_writing(name, how):
     def check(build):
+        if build.windows and how in NATIVE_KILLS:
+            raise Skip(f"wine hands a Windows program no console event for "
+                       f"{name}, so nothing of the program sees it")
         with Sandbox(build) as box:
             result, before = signalled_while_writing(box, how)
             after = box.snapshot()
@@ -120,7 +130,12 @@ def killed_while_writing(name, how):
 
 
 KILLS = [("SIGKILL", signal.SIGKILL), ("SIGINT", signal.SIGINT),
-         ("SIGTERM", signal.SIGTERM), ("SIGHUP", signal.SIGHUP)]
+         ("SIGTERM", signal.SIGTERM), ("SIGHUP", signal.SIGHUP),
+         ("SIGQUIT", signal.SIGQUIT), ("SIGUSR1", signal.SIGUSR1),
+         ("SIGALRM", signal.SIGALRM)]
+# The signals that only the native build is tested with: wine hands a
+# Windows program no console event for them.
+NATIVE_KILLS = {signal.SIGQUIT, signal.SIGUSR1, signal.SIGALRM}
 CASES += [killed_while_writing(name, how) for name, how in KILLS]
 
 

@@ -2,6 +2,7 @@
 """Runs the end-to-end cases: the built program started as a user would.
 
     run_e2e.py --list
+    run_e2e.py --list-serial
     run_e2e.py --tool PATH --version VERSION --corpus DIR [--require-corpus]
                [--plain-steps PATH] [--hold-file PATH] [--wrapper=ARG ...]
                [--document-folder PATH] [--licence-file NAME]
@@ -18,7 +19,8 @@ configure. `--wrapper` elements, in order, are put in front of the tool (an
 emulator such as wine, or valgrind). A case that can't be made on the build
 exits with status 77 after a one-line "SKIP: reason"; with
 `--require-corpus`, a missing corpus fails every case instead of letting the
-cases that read it skip.
+cases that read it skip. A case that changes a setting of the whole machine
+is marked serial, and CMake runs it while no other test runs.
 """
 
 import argparse
@@ -77,6 +79,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--list", action="store_true",
                         help="print the names of the cases, one a line")
+    parser.add_argument("--list-serial", action="store_true",
+                        help="print the names of the cases that run alone, "
+                        "one a line")
     parser.add_argument("--tool", type=Path, help="the built program")
     parser.add_argument("--version",
                         help="the program's version, as its banner shows it")
@@ -114,6 +119,9 @@ def main():
     cases = load_cases()
     if options.list:
         print("\n".join(cases))
+        return 0
+    if options.list_serial:
+        print("\n".join(name for name, case in cases.items() if case.serial))
         return 0
     if not options.tool or not options.version or not options.corpus:
         parser.error("--tool, --version and --corpus are required to run "
