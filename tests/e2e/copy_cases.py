@@ -65,7 +65,10 @@ class Traced:
         if strace is None:
             raise Skip("strace is not installed")
         self.folder = tempfile.TemporaryDirectory(prefix="tarnwick-trace-")
-        self.command = [strace, "-f", "-o",
+        # The leak checker of a sanitized build can't run under a tracer.
+        options = os.environ.get("ASAN_OPTIONS", "")
+        self.command = ["env", f"ASAN_OPTIONS={options}:detect_leaks=0",
+                        strace, "-f", "-o",
                         os.path.join(self.folder.name, "trace"),
                         "-e", "trace=" + ",".join(calls)]
         for injection in injections:
