@@ -64,6 +64,31 @@ inline std::size_t find_byte(const char *data, std::size_t size, char byte) {
   return size;
 }
 
+// Returns the offset of the `count`-th `byte` among the `size` bytes at
+// `data`, `count` being at least 1, and sets `count` to 0; where there are
+// fewer, returns `size` and takes those found off `count`.
+inline std::size_t find_nth_byte(const char *data, std::size_t size, char byte,
+                                 std::size_t &count) {
+  std::size_t i = 0;
+#if defined(TARNWICK_SSE2)
+  __m128i wanted = _mm_set1_epi8(byte);
+  for (; i + 16 <= size; i += 16) {
+    for (unsigned found = places_of_byte(data + i, wanted); found != 0;
+         found &= found - 1) {
+      if (--count == 0) {
+        return i + static_cast<std::size_t>(__builtin_ctz(found));
+      }
+    }
+  }
+#endif
+  for (; i < size; ++i) {
+    if (data[i] == byte && --count == 0) {
+      return i;
+    }
+  }
+  return size;
+}
+
 // Copies the `size` bytes at `from` to `to` in two moves of N bytes, which
 // overlap where `size` is less than 2 * N; N <= `size`.
 template <std::size_t N>

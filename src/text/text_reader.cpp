@@ -128,15 +128,6 @@ std::string_view peek_bytes(TextReader &reader, std::size_t count) {
                           held < count ? held : count);
 }
 
-std::string_view held_text(const TextReader &reader) {
-  return std::string_view(reader.source.data + reader.begin,
-                          reader.end - reader.begin);
-}
-
-bool holds_crlf_only(const TextReader &reader, std::size_t offset) {
-  return reader.begin + offset >= reader.crlf_from;
-}
-
 std::size_t held_lines_size(const TextReader &reader) {
   return reader.lines_end > reader.begin ? reader.lines_end - reader.begin : 0;
 }

@@ -62,12 +62,17 @@ std::string_view peek_bytes(TextReader &reader, std::size_t count);
 // whole lines with their line ends, and perhaps the start of a line whose end
 // is not read yet. At the end of the input that is the last line, without a
 // line end.
-std::string_view held_text(const TextReader &reader);
+inline std::string_view held_text(const TextReader &reader) {
+  return std::string_view(reader.source.data + reader.begin,
+                          reader.end - reader.begin);
+}
 
 // Tells whether the bytes of held_text from `offset` on hold no LF that
 // lacks the CR of a CR LF, so that they can be written as they stand
 // (write_held in text_writer.h asks).
-bool holds_crlf_only(const TextReader &reader, std::size_t offset);
+inline bool holds_crlf_only(const TextReader &reader, std::size_t offset) {
+  return reader.begin + offset >= reader.crlf_from;
+}
 
 // Returns how many bytes of held_text are whole lines: one past its last LF.
 std::size_t held_lines_size(const TextReader &reader);

@@ -226,11 +226,12 @@ void write_held_lines(TextWriter &writer, std::string_view lines) {
 void write_held(TextWriter &writer, const TextReader &reader,
                 std::string_view text) {
   std::string_view held = held_text(reader);
-  std::less_equal<const char *> at_or_before;
-  bool is_held = at_or_before(held.data(), text.data()) &&
-                 at_or_before(text.data(), held.data() + held.size());
-  if (is_held && holds_crlf_only(reader, static_cast<std::size_t>(
-                                             text.data() - held.data()))) {
+  std::less<const char *> before;
+  bool is_held = !before(text.data(), held.data()) &&
+                 !before(held.data() + held.size(), text.data());
+  // Text without LFs, such as a name, is written as it stands.
+  if (!is_held || holds_crlf_only(reader, static_cast<std::size_t>(
+                                              text.data() - held.data()))) {
     put_adding_crs<CrRule::NO_LF>(writer, text);
     return;
   }

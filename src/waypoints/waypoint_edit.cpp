@@ -29,10 +29,7 @@ static void keep_first(std::size_t &first, std::size_t at) {
   }
 }
 
-// Takes the tag `tag` of the block into its search: the first of each kind,
-// and the first "</sym>" and "</wpt>" behind those that the edit searches
-// from.
-static void take_tag(WaypointSearch &search, const FoundTag &tag) {
+void take_found_tag(WaypointSearch &search, const FoundTag &tag) {
   switch (tag.kind) {
   case TagKind::SYMBOL_START:
     keep_first(search.symbol_start, tag.at);
@@ -101,13 +98,61 @@ static void scan_block(std::string_view block, WaypointSearch &search) {
       search.further_start = tag.at;
       return;
     }
-    take_tag(search, tag);
+    take_found_tag(search, tag);
   }
 }
 
-std::size_t find_further_start(std::string_view block, WaypointSearch &search) {
-  scan_block(block, search);
-  return search.further_start;
+bool is_closed(const WaypointSearch &search) {
+  return waypoint_end(search) != NOT_FOUND;
+}
+
+bool is_complete(const WaypointSearch &search) {
+  return search.symbol_start != NOT_FOUND && search.symbol_end != NOT_FOUND &&
+         search.end_after_symbol_end != NOT_FOUND;
+}
+
+ScanStop scan_waypoint(std::string_view block, WaypointSearch &search,
+                       std::size_t to, bool text_ends, std::size_t &at) {
+  bool closed = is_closed(search);
+  TagCursor cursor;
+  start_tags(cursor, block, search.scanned);
+  for (;;) {
+    FoundTag tag = next_tag(cursor);
+    if (tag.at == NOT_FOUND || tag.at >= to) {
+      search.scanned = to;
+      at = to;
+      return ScanStop::END;
+    }
+    bool ends_block = tag.kind == TagKind::UNDECIDED ||
+                      (tag.kind == TagKind::WAYPOINT_START &&
+                       tag.at + WAYPOINT_START_TAG.size() == block.size());
+    if (ends_block && !text_ends) {
+      search.scanned = tag.at;
+      at = tag.at;
+      return ScanStop::END;
+    }
+    if (tag.kind == TagKind::UNDECIDED) {
+      search.scanned = to;
+      at = to;
+      return ScanStop::END;
+    }
+    search.scanned = tag.at + 1;
+    at = tag.at;
+    if (tag.kind == TagKind::WAYPOINT_START) {
+      search.further_start = tag.at;
+      return ScanStop::FURTHER_START;
+    }
+    take_found_tag(search, tag);
+    if (tag.kind == TagKind::NAME_START) {
+      continue;
+    }
+    if (is_complete(search)) {
+      return ScanStop::COMPLETE;
+    }
+    if (is_closed(search) != closed) {
+      return ScanStop::CLOSED_CHANGED;
+    }
+  }
 }
 
 static bool is_blank(char c) {
@@ -134,33 +179,6 @@ static std::string_view trim_blanks(std::string_view text) {
 static bool is_embedded_picture(std::string_view symbol_text) {
   return symbol_text.substr(0, PICTURE_START.size()) == PICTURE_START &&
          symbol_text.find(PICTURE_ENCODING) != std::string_view::npos;
-}
-
-std::size_t find_settling_tag(std::string_view text, WaypointSearch &search) {
-  while (search.further_start == NOT_FOUND) {
-    FoundTag tag = find_next_tag(text, search.scanned);
-    // What this search passed over is not searched again, neither by the
-    // next one once the text has grown nor by the block's own scan: both go
-    // on where it stopped.
-    if (tag.at == NOT_FOUND) {
-      search.scanned = text.size();
-      return NOT_FOUND;
-    }
-    search.scanned = tag.at;
-    if (tag.kind == TagKind::UNDECIDED) {
-      return NOT_FOUND;
-    }
-    if (tag.kind == TagKind::WAYPOINT_START) {
-      search.further_start = tag.at;
-      break;
-    }
-    take_tag(search, tag);
-    search.scanned = tag.at + 1;
-    if (tag.kind != TagKind::NAME_START && waypoint_end(search) != NOT_FOUND) {
-      return tag.at;
-    }
-  }
-  return search.further_start;
 }
 
 WaypointEdit edit_waypoint(std::string_view block, WaypointSearch &search,

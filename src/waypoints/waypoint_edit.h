@@ -3,6 +3,7 @@
 #pragma once
 #include "translation/symbol_index.h"
 #include "translation/translation_table.h"
+#include "waypoints/waypoint_tags.h"
 
 #include <cstddef>
 #include <string_view>
@@ -46,17 +47,40 @@ std::string_view translate_symbol(std::string_view symbol_text,
                                   const TranslationTable &table,
                                   const SymbolIndex &index);
 
-// Returns the first waypoint start behind the one that begins `block`,
-// trying only the positions that earlier calls with the same `search` on the
-// same block, which may only have grown at its end since, have not tried.
-std::size_t find_further_start(std::string_view block, WaypointSearch &search);
+// Takes `tag`, found in the block of `search` at or after where its search
+// stopped, into the search: the first of each kind, and the first "</sym>"
+// and "</wpt>" behind those that the edit searches from.
+void take_found_tag(WaypointSearch &search, const FoundTag &tag);
 
-// Returns the position of the first tag in `text`, the held lines whose
-// start is the block of `search`, that settles the block: a further waypoint
-// start, which cuts it, or the tag that closes its waypoint. The search goes
-// on where the block's search stopped and takes every tag before that one
-// in. npos when there is none; the next call goes on where this one stopped.
-std::size_t find_settling_tag(std::string_view text, WaypointSearch &search);
+// Tells whether the block of `search` holds the "</wpt>" that closes its
+// waypoint: the first one behind the symbol element's end, or without a
+// "</sym>" the first one past the opening "<wpt".
+bool is_closed(const WaypointSearch &search);
+
+// Tells whether the block of `search` holds "<sym>", the "</sym>" behind it
+// and the "</wpt>" behind that: its edit is then complete, and no later
+// byte changes it, nor that its waypoint is closed.
+bool is_complete(const WaypointSearch &search);
+
+// Why scan_waypoint stopped.
+enum class ScanStop {
+  COMPLETE,       // the tag at `at` completed the waypoint
+  FURTHER_START,  // the waypoint start at `at` cuts the block
+  CLOSED_CHANGED, // the tag at `at` closed the block, or opened it again,
+                  // without completing it
+  END             // the scan reached `at`: `to`, or the start of a tag that
+                  // the text ends in while more may follow
+};
+
+// Takes the tags of `block` from where its search stopped up to `to` into
+// the search, one after the other, and stops at the first of them that
+// completes the waypoint, cuts the block or changes whether it is closed.
+// `text_ends` tells that no byte follows the block: a start of a tag that it
+// ends in is then no tag, and a whole "<wpt" that ends it is a waypoint
+// start; otherwise the scan stops before either. Sets `at` to where it
+// stopped.
+ScanStop scan_waypoint(std::string_view block, WaypointSearch &search,
+                       std::size_t to, bool text_ends, std::size_t &at);
 
 // Finds the edit of `block`, a pending block that begins with "<wpt": the
 // translated symbol goes after the waypoint's first "<name>", or as a new

@@ -165,53 +165,72 @@ TEST(EditWaypoint, ResumedSearchesAgreeWithFreshOnes) {
   }
 }
 
-TEST(FindSettlingTag, ResumedSearchesAgreeWithFreshOnes) {
-  // Held lines that grow a line at a time, searched on with one search state
-  // as the rewriter searches them, give at each size the tag that a search
-  // without the vain searches since the last edit gives: what was searched
-  // in vain is not searched again, and nothing is passed over. Where a tag
-  // is found, the block is edited; a closed or cut block is written, and its
-  // search ends.
+TEST(IsComplete, NoLaterByteChangesTheEditOfACompleteWaypoint) {
+  // A block whose tags are taken in one at a time, as the rewriter takes
+  // them, is complete at its first "</wpt>" behind "<sym>" and "</sym>":
+  // then the edit of the block up to there is the edit of the block with
+  // any text behind it that holds no further waypoint start, and it is
+  // closed. A block that is closed without being complete may still change.
   const TranslationTable table = example_table();
   const SymbolIndex index = index_symbols(table);
-  std::vector<std::vector<std::string>> growths = {
-      {"<wpt lat='1'/>\n", "<trkpt>\n", "<name>T</name>\n", "<trkpt>\n",
-       "</trkpt><sym>Flag</sym>\n"},
-      {"<wpt>\n", "abc\n", "<ele>1</ele>\n", "<na", "me>A</name></wpt>\n"},
-      {"<wpt>\n", "<sy", "m>Flag</sym>\n", "<wpt>\n"},
-  };
   Random random{11};
-  for (int i = 0; i < 300; ++i) {
-    std::vector<std::string> pieces = {"<wpt\n"};
-    std::size_t count = 1 + next_below(random, 12);
-    for (std::size_t j = 0; j < count; ++j) {
-      pieces.push_back(random_text(random, soup_pieces(), 4) + "\n");
+  for (int i = 0; i < 2000; ++i) {
+    const std::string block =
+        "<wpt " + random_text(random, soup_pieces(), 12) + "\n";
+    SCOPED_TRACE(block);
+    if (find_waypoint_start(block, 1) != std::string_view::npos) {
+      continue;
     }
-    growths.push_back(pieces);
-  }
-  for (const std::vector<std::string> &pieces : growths) {
-    std::string text;
     WaypointSearch search;
-    WaypointSearch edited; // the search as the last edit left it
-    for (const std::string &piece : pieces) {
-      text += piece;
-      SCOPED_TRACE(text);
-      WaypointSearch fresh = edited;
-      std::size_t tag = find_settling_tag(text, search);
-      ASSERT_EQ(tag, find_settling_tag(text, fresh));
-      if (tag == std::string_view::npos) {
+    for (FoundTag tag = find_next_tag(block, 4);
+         tag.at != std::string_view::npos && tag.kind != TagKind::UNDECIDED;
+         tag = find_next_tag(block, tag.at + 1)) {
+      search.scanned = tag.at + 1;
+      take_found_tag(search, tag);
+      if (!is_complete(search)) {
         continue;
       }
-      WaypointEdit edit = edit_waypoint(text, search, table, index);
+      const std::string front = block.substr(0, tag.at + 6);
+      WaypointEdit edit = edit_waypoint(front, search, table, index);
       WaypointSearch whole;
-      WaypointEdit expected = edit_waypoint(text, whole, table, index);
-      EXPECT_EQ(edit.closed, expected.closed);
-      EXPECT_EQ(apply_edit(text, edit), apply_edit(text, expected));
-      if (edit.closed || search.further_start != std::string_view::npos) {
-        break;
-      }
-      edited = search;
+      WaypointEdit expected = edit_waypoint(block, whole, table, index);
+      EXPECT_TRUE(edit.closed);
+      EXPECT_TRUE(expected.closed);
+      EXPECT_EQ(apply_edit(front, edit) + block.substr(front.size()),
+                apply_edit(block, expected));
+      break;
     }
+  }
+}
+
+// A closed waypoint is not complete where the "</sym>" and the "</wpt>" that
+// close it come without a "<sym>" before them: a "<sym>" behind them makes
+// the block an edit of its own.
+TEST(IsComplete, TellsAClosedWaypointFromACompleteOne) {
+  const struct {
+    const char *block;
+    bool closed;
+    bool complete;
+  } rows[] = {
+      {"<wpt><sym>Flag</sym></wpt>", true, true},
+      {"<wpt></sym></wpt>", true, false},
+      {"<wpt></wpt>", true, false},
+      {"<wpt><sym>Flag</wpt>", true, false},
+      {"<wpt><sym>Flag</sym>", false, false},
+      {"<wpt></wpt><sym>Flag</sym></wpt>", true, true},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.block);
+    const std::string block = row.block;
+    WaypointSearch search;
+    for (FoundTag tag = find_next_tag(block, 4);
+         tag.at != std::string_view::npos && tag.kind != TagKind::UNDECIDED;
+         tag = find_next_tag(block, tag.at + 1)) {
+      search.scanned = tag.at + 1;
+      take_found_tag(search, tag);
+    }
+    EXPECT_EQ(is_closed(search), row.closed);
+    EXPECT_EQ(is_complete(search), row.complete);
   }
 }
 

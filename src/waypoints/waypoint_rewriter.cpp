@@ -1,29 +1,38 @@
-// The waypoint rewriter: the line loop that copies a waypoint file and has
-// each complete waypoint edited on the way.
+// The waypoint rewriter: copies a waypoint file and has each waypoint edited
+// on the way, holding only what an edit can still change.
 //
-// The loop keeps one pending block: the text read but not yet written, which
-// begins with the "<wpt" of an open waypoint while the open flag is set.
-// Each line read joins the block, or starts one at its first waypoint start
-// when no waypoint is open (the text before that start is written at once).
-// Then the block is settled: it is cut at the first further waypoint start,
-// at most once a step, and the part before the cut is edited and written
-// with the cut; a block without a cut is written once its waypoint is closed.
-// At the end of the input the steps go on without reading, one cut at a
-// time, and the last block is written edited or unchanged.
+// The rewriter gives the bytes that the steps of the line loop give, one
+// step for each line read: a line outside waypoints is written as it is; a
+// line that holds a waypoint start opens a pending block there, and the text
+// before it is written; each step of an open block cuts it at its first
+// further waypoint start, at most once a step, edits the part before the cut
+// and writes it with the cut; a block without a cut is written once its
+// waypoint is closed; at the end of the input the steps go on without
+// reading, one cut at a time, and the last block is written edited or
+// unchanged.
+//
+// It writes those bytes as soon as no later byte can change them, also in
+// the middle of a long line, and holds only the pending block from its
+// "<wpt" on. Text outside waypoints goes out as it arrives. A waypoint whose
+// "<sym>", "</sym>" and "</wpt>" have come in this order is edited and
+// written at its "</wpt>": the first of each tag never changes, so neither
+// does its edit, nor whether it is closed, and a further start can only cut
+// it behind its "</wpt>". The rest of its step's line is written as it
+// arrives, and a further start there opens the next block as the cut would.
+// Only a block that is closed without that order (a "</sym>" and a "</wpt>"
+// but no "<sym>" before them) waits for its step, since a "<sym>" later on
+// its line would make it an edit.
+//
+// Which step settles a block depends on the line ends: a block that a line
+// begins with has its first step at that line's end, one opened behind text
+// or by a cut at the end of the line after, since the step that opened it
+// settled nothing more. The loop counts the line ends still due.
 //
 // The block is never copied: it is the start of the bytes the reader holds,
-// with their line ends as read, and every byte before it has been written
-// and released. The edit's tags hold no line end, so it finds them where it
-// would in the block of the plain steps, whose lines end in LF alone; the
-// writer puts back the CRs of those line ends. A step is a line taken into
-// the block, and two fast paths take whole lines without a step of their
-// own, giving the bytes the steps would: outside a waypoint, the lines before
-// the one that holds a waypoint start are written as they are, since each
-// such step only writes its line; inside an open waypoint whose block holds
-// no further start, the lines before the one that holds a waypoint start or
-// the tag that closes the waypoint are taken in, their tags into the block's
-// search, since a step on such a line neither cuts the block nor finds it
-// closed, so it writes nothing.
+// with their line ends as read, and every byte before it has been written and
+// released. The edit's tags hold no line end, so it finds them where it would
+// in the block of the plain steps, whose lines end in LF alone; the writer
+// puts back the CRs of those line ends.
 #include "waypoints/waypoint_rewriter.h"
 
 #include "text/bytes.h"
@@ -36,14 +45,28 @@
 
 static constexpr std::size_t NOT_FOUND = std::string_view::npos;
 
-// The state of the loop between steps.
-struct PendingBlock {
-  bool open = false;   // the waypoint-open flag
-  std::size_t end = 0; // the block's end in the held text
-  // The block's next step is due with the next line, whatever that holds:
-  // it was opened, or cut, by the step before, which settled nothing.
-  bool step_due = false;
-  WaypointSearch search;
+// Where the loop stands.
+enum class Phase {
+  OUTSIDE, // no waypoint is pending
+  OPEN,    // a waypoint's block is pending; it begins the bytes held
+  SETTLED  // a waypoint was written before the step that settles it ended:
+           // the rest of that step's line goes on as text of the block
+};
+
+// The state of the loop between two calls.
+struct Loop {
+  Phase phase = Phase::OUTSIDE;
+  // The byte before those held ends a line, or there is none: a waypoint
+  // start at the front of the held bytes begins its line.
+  bool at_line_start = true;
+  // OPEN: the line ends still to come before the block's first step, 0 once
+  // it came (each line end is a step then). SETTLED: the line ends still to
+  // come before the step ends, at least 1.
+  std::size_t line_ends_due = 0;
+  // OPEN, SETTLED: the line ends of the held bytes before this offset are
+  // counted.
+  std::size_t counted = 0;
+  WaypointSearch search; // OPEN: the tags of the block found so far
 };
 
 // What one run of the loop works with.
@@ -52,6 +75,8 @@ struct Rewrite {
   TextWriter &output;
   const TranslationTable &table;
   const SymbolIndex &index;
+  Loop loop;
+  bool input_ended = false;
 };
 
 // Writes `text`, held bytes or a name of the table, as read_line and
@@ -60,130 +85,264 @@ static void write_lines(Rewrite &rewrite, std::string_view text) {
   write_held(rewrite.output, rewrite.input, text);
 }
 
-// Writes `block` with the inserted text of `edit`. The block's bytes, and a
-// symbol text from them, are the reader's, with the CRs of their line ends.
+// Writes the first `count` held bytes and releases them.
+static void write_held_bytes(Rewrite &rewrite, std::size_t count) {
+  if (count == 0) {
+    return;
+  }
+  std::string_view held = held_text(rewrite.input);
+  write_lines(rewrite, held.substr(0, count));
+  rewrite.loop.at_line_start = held[count - 1] == '\n';
+  rewrite.loop.counted -=
+      rewrite.loop.counted < count ? rewrite.loop.counted : count;
+  release_held(rewrite.input, count);
+}
+
+// Writes `block`, the held bytes from the front on, with the inserted text
+// of `edit`, and releases them. The block's bytes, and a symbol text from
+// them, are the reader's, with the CRs of their line ends.
 static void write_block(Rewrite &rewrite, std::string_view block,
                         const WaypointEdit &edit) {
-  if (edit.insert_at == NOT_FOUND) {
+  if (edit.insert_at != NOT_FOUND) {
+    write_lines(rewrite, block.substr(0, edit.insert_at));
+    write_text(rewrite.output, edit.before);
+    write_lines(rewrite, edit.text);
+    write_text(rewrite.output, edit.after);
+    write_lines(rewrite, block.substr(edit.insert_at));
+  } else {
     write_lines(rewrite, block);
-    return;
   }
-  write_lines(rewrite, block.substr(0, edit.insert_at));
-  write_text(rewrite.output, edit.before);
-  write_lines(rewrite, edit.text);
-  write_text(rewrite.output, edit.after);
-  write_lines(rewrite, block.substr(edit.insert_at));
+  rewrite.loop.at_line_start = !block.empty() && block.back() == '\n';
+  release_held(rewrite.input, block.size());
 }
 
-// Returns one past the end of the line that holds `from` in `text`: its LF,
-// or the end of `text` for a last line without one.
-static std::size_t line_end(std::string_view text, std::size_t from) {
+// How many of `held`'s first `count` bytes may be written while more may
+// follow: all but a CR at their end, whose LF may come with the next bytes
+// and make it the CR of a line end.
+static std::size_t writable(Rewrite &rewrite, std::string_view held,
+                            std::size_t count) {
+  if (!rewrite.input_ended && count > 0 && held[count - 1] == '\r') {
+    return count - 1;
+  }
+  return count;
+}
+
+// Returns the first waypoint start in `held` that the bytes held decide: one
+// that the held bytes end in needs the byte behind it, unless the input has
+// ended. npos when there is none.
+static std::size_t decided_start(Rewrite &rewrite, std::string_view held) {
+  std::size_t start = find_waypoint_start(held, 0);
+  if (start != NOT_FOUND && !rewrite.input_ended &&
+      start + WAYPOINT_START_TAG.size() >= held.size()) {
+    return NOT_FOUND;
+  }
+  return start;
+}
+
+// The bytes of `held` before any waypoint start that may still come: all
+// of them once the input has ended, else all but a start of "<wpt" at their
+// end.
+static std::size_t decided_text(Rewrite &rewrite, std::string_view held) {
+  if (rewrite.input_ended) {
+    return held.size();
+  }
+  std::size_t decided = held.size();
+  std::size_t tail = held.size() < WAYPOINT_START_TAG.size()
+                         ? 0
+                         : held.size() - WAYPOINT_START_TAG.size();
+  std::size_t lt = held.find('<', tail);
+  if (lt != NOT_FOUND) {
+    decided = lt;
+  }
+  return decided;
+}
+
+// Opens the block of the waypoint that begins the held bytes, with its
+// first step `line_ends_due` line ends away.
+static void open_block(Rewrite &rewrite, std::size_t line_ends_due) {
+  Loop &loop = rewrite.loop;
+  loop.phase = Phase::OPEN;
+  loop.line_ends_due = line_ends_due;
+  loop.counted = 0;
+  loop.search = WaypointSearch();
+}
+
+// Finds the `due`-th line end of `held` from `from` on, before `to`. Returns
+// one past it and sets `due` to 0; where there are fewer, returns npos and
+// takes those found off `due`.
+static std::size_t find_line_end(std::string_view held, std::size_t from,
+                                 std::size_t to, std::size_t &due) {
+  if (from >= to) {
+    return NOT_FOUND;
+  }
   std::size_t lf =
-      from + find_byte(text.data() + from, text.size() - from, '\n');
-  return lf == text.size() ? lf : lf + 1;
+      from + find_nth_byte(held.data() + from, to - from, '\n', due);
+  return lf < to ? lf + 1 : NOT_FOUND;
 }
 
-// The rest of a step on an open waypoint: cut the block at a further "<wpt",
-// edit it, and write it when it is closed or cut. Once the input has ended,
-// the block is written in any case.
-static void settle_block(PendingBlock &pending, Rewrite &rewrite,
-                         bool input_ended) {
-  std::string_view block = held_text(rewrite.input).substr(0, pending.end);
-  std::size_t cut = find_further_start(block, pending.search);
-  std::string_view waypoint = block.substr(0, cut);
-  WaypointEdit edit =
-      edit_waypoint(waypoint, pending.search, rewrite.table, rewrite.index);
-  if (cut == NOT_FOUND && !edit.closed && !input_ended) {
-    pending.step_due = false;
-    return;
-  }
-  write_block(rewrite, waypoint, edit);
-  if (cut == NOT_FOUND) {
-    // A last line without a line end is written with one.
-    if (block.back() != '\n') {
-      write_text(rewrite.output, "\n");
-    }
-    release_held(rewrite.input, pending.end);
-    pending.open = false;
-    pending.end = 0;
-    return;
-  }
-  // A further "<wpt" ends the block; the text from there on is the next one.
-  release_held(rewrite.input, cut);
-  pending.end -= cut;
-  pending.step_due = true;
-  pending.search = WaypointSearch();
-}
-
-// Steps in the Outside state over `lines`: the lines before the first
-// waypoint start are written, then that line's text before it. The line
-// opens a waypoint, and is searched further in this step only when it begins
-// with "<wpt". Returns whether a waypoint was opened.
-static bool take_outside_lines(PendingBlock &pending, Rewrite &rewrite,
-                               std::string_view lines) {
-  std::size_t start = find_waypoint_start(lines, 0);
+// Outside waypoints: writes the held text up to the first waypoint start and
+// opens its block. Returns false when the held bytes hold none that they
+// decide.
+static bool take_outside(Rewrite &rewrite) {
+  std::string_view held = held_text(rewrite.input);
+  std::size_t start = decided_start(rewrite, held);
   if (start == NOT_FOUND) {
-    write_lines(rewrite, lines);
-    // A last line without a line end is written with one.
-    if (lines.back() != '\n') {
-      write_text(rewrite.output, "\n");
-    }
-    release_held(rewrite.input, lines.size());
+    write_held_bytes(rewrite,
+                     writable(rewrite, held, decided_text(rewrite, held)));
     return false;
   }
-  bool begins_line = start == 0 || lines[start - 1] == '\n';
-  write_lines(rewrite, lines.substr(0, start));
-  release_held(rewrite.input, start);
-  pending.open = true;
-  pending.end = line_end(lines, start) - start;
-  pending.step_due = true;
-  pending.search = WaypointSearch();
-  if (begins_line) {
-    settle_block(pending, rewrite, false);
-  }
+  bool begins_line =
+      start == 0 ? rewrite.loop.at_line_start : held[start - 1] == '\n';
+  write_held_bytes(rewrite, start);
+  // The step of a line that begins with the waypoint settles it; one behind
+  // text waits for the next line's step.
+  open_block(rewrite, begins_line ? 1 : 2);
   return true;
 }
 
-// The next step on an open waypoint that settles it, after the steps that
-// only take lines into the block: the step of the line that holds a further
-// waypoint start or the tag that closes the waypoint, or the step due with
-// the next line if that comes first. Where there is none, every held line is
-// taken in.
-static void take_inner_lines(PendingBlock &pending, Rewrite &rewrite,
-                             std::string_view lines) {
-  std::size_t due = pending.step_due ? line_end(lines, pending.end) : 0;
-  std::size_t tag = find_settling_tag(lines, pending.search);
-  if (tag == NOT_FOUND) {
-    // The due step, too, neither cuts the block nor finds it closed.
-    pending.end = lines.size();
-    pending.step_due = false;
-    return;
+// The rest of a settled waypoint's step: writes the held text up to the
+// step's last line end, or up to a further waypoint start before it, which
+// opens the next block as the step's cut would. Returns false when the held
+// bytes end before either.
+static bool take_settled(Rewrite &rewrite) {
+  Loop &loop = rewrite.loop;
+  std::string_view held = held_text(rewrite.input);
+  std::size_t start = decided_start(rewrite, held);
+  std::size_t stop = start == NOT_FOUND ? decided_text(rewrite, held) : start;
+  std::size_t end = find_line_end(held, loop.counted, stop, loop.line_ends_due);
+  if (end != NOT_FOUND) {
+    write_held_bytes(rewrite, end);
+    loop.phase = Phase::OUTSIDE;
+    return true;
   }
-  // A tag in the lines of the due step is settled with them; the end of a
-  // later tag's line is looked for from the tag, so that a long line that
-  // holds many waypoints is not searched through at each of them.
-  pending.end = tag < due ? due : line_end(lines, tag);
-  settle_block(pending, rewrite, false);
+  loop.counted = stop;
+  if (start == NOT_FOUND) {
+    write_held_bytes(rewrite, writable(rewrite, held, stop));
+    return false;
+  }
+  // The cut comes at the step's end: the block behind it has its first
+  // step one line end later.
+  std::size_t due = loop.line_ends_due + 1;
+  write_held_bytes(rewrite, start);
+  open_block(rewrite, due);
+  return true;
 }
 
-// Makes the steps of the lines the reader holds: its whole lines, and once
-// the input has ended the last line without a line end.
-static void take_held_lines(PendingBlock &pending, Rewrite &rewrite,
-                            bool input_ended) {
+// Writes the open block cut at `cut`, a further waypoint start, edited as
+// the cut's step edits it, and opens the block from the cut on, which has
+// its first step at the line end after that step's.
+static void cut_block(Rewrite &rewrite, std::size_t cut) {
+  Loop &loop = rewrite.loop;
+  std::string_view block = held_text(rewrite.input).substr(0, cut);
+  WaypointEdit edit =
+      edit_waypoint(block, loop.search, rewrite.table, rewrite.index);
+  std::size_t due = (loop.line_ends_due > 0 ? loop.line_ends_due : 1) + 1;
+  write_block(rewrite, block, edit);
+  open_block(rewrite, due);
+}
+
+// Writes the open block up to `end`, edited; its step, which ends the block,
+// is `line_ends_due` line ends away, or past where it was.
+static void settle_block(Rewrite &rewrite, std::size_t end) {
+  Loop &loop = rewrite.loop;
+  std::string_view block = held_text(rewrite.input).substr(0, end);
+  WaypointEdit edit =
+      edit_waypoint(block, loop.search, rewrite.table, rewrite.index);
+  write_block(rewrite, block, edit);
+  loop.counted = 0;
+}
+
+// Counts the line ends of the open block up to `to` off those due before its
+// first step.
+static void count_line_ends(Rewrite &rewrite, std::string_view held,
+                            std::size_t to) {
+  Loop &loop = rewrite.loop;
+  if (loop.line_ends_due > 0 && loop.counted < to) {
+    find_line_end(held, loop.counted, to, loop.line_ends_due);
+  }
+  if (loop.counted < to) {
+    loop.counted = to;
+  }
+}
+
+// The open block: takes its tags in order, and its line ends as steps,
+// until a further start cuts it, its waypoint is complete, or a step
+// settles it. Returns false when the held bytes end before any of these.
+// Only the steps of a closed block settle it; the line ends of one that is
+// not closed are counted only when the count is needed.
+static bool take_open(Rewrite &rewrite) {
+  Loop &loop = rewrite.loop;
   for (;;) {
-    std::string_view text = held_text(rewrite.input);
-    std::string_view lines = text.substr(
-        0, input_ended ? text.size() : held_lines_size(rewrite.input));
-    if (!pending.open) {
-      if (lines.empty() || !take_outside_lines(pending, rewrite, lines)) {
-        return;
-      }
-      continue;
+    std::string_view held = held_text(rewrite.input);
+    bool closed = is_closed(loop.search);
+    std::size_t step = NOT_FOUND;
+    if (closed) {
+      std::size_t due = loop.line_ends_due > 0 ? loop.line_ends_due : 1;
+      step = find_line_end(held, loop.counted, held.size(), due);
     }
-    if (pending.end >= lines.size()) {
+    std::size_t at = 0;
+    ScanStop stop =
+        scan_waypoint(held, loop.search, step == NOT_FOUND ? held.size() : step,
+                      rewrite.input_ended, at);
+    if (stop != ScanStop::END || step == NOT_FOUND || at != step) {
+      count_line_ends(rewrite, held, at);
+    }
+    switch (stop) {
+    case ScanStop::FURTHER_START:
+      cut_block(rewrite, at);
+      return true;
+    case ScanStop::COMPLETE: {
+      // Nothing later changes the edit: the waypoint goes now, and its step
+      // goes on past its "</wpt>".
+      std::size_t due = loop.line_ends_due > 0 ? loop.line_ends_due : 1;
+      settle_block(rewrite, at + WAYPOINT_END_TAG.size());
+      loop.phase = Phase::SETTLED;
+      loop.line_ends_due = due;
+      return true;
+    }
+    case ScanStop::CLOSED_CHANGED:
+      continue;
+    case ScanStop::END:
+      break;
+    }
+    // A step of the closed block came before any tag that changes it.
+    if (step != NOT_FOUND && at == step) {
+      settle_block(rewrite, step);
+      loop.phase = Phase::OUTSIDE;
+      return true;
+    }
+    if (!rewrite.input_ended) {
+      return false;
+    }
+    // Without further lines the block is written as it stands.
+    settle_block(rewrite, held.size());
+    loop.phase = Phase::OUTSIDE;
+    return true;
+  }
+}
+
+// Makes the steps of the bytes the reader holds, as far as they decide them.
+static void take_held_bytes(Rewrite &rewrite, bool input_ended) {
+  rewrite.input_ended = input_ended;
+  for (;;) {
+    if (held_text(rewrite.input).empty()) {
       return;
     }
-    take_inner_lines(pending, rewrite, lines);
+    bool went_on = false;
+    switch (rewrite.loop.phase) {
+    case Phase::OUTSIDE:
+      went_on = take_outside(rewrite);
+      break;
+    case Phase::SETTLED:
+      went_on = take_settled(rewrite);
+      break;
+    case Phase::OPEN:
+      went_on = take_open(rewrite);
+      break;
+    }
+    if (!went_on) {
+      return;
+    }
   }
 }
 
@@ -235,15 +394,11 @@ void rewrite_waypoints(TextReader &input, TextWriter &output,
       prepared_translations(table, other_encoding);
   const TranslationTable &names = prepared ? *prepared : table;
   SymbolIndex index = index_symbols(names);
-  PendingBlock pending;
-  Rewrite rewrite{input, output, names, index};
-  read_held_lines(input, [&](bool input_ended) {
-    take_held_lines(pending, rewrite, input_ended);
-  });
-  // Without further lines the steps go on one cut at a time: each pending
-  // waypoint is edited as it would be had lines followed, and what can't be
-  // edited is written unchanged.
-  while (pending.open) {
-    settle_block(pending, rewrite, true);
+  Rewrite rewrite{input, output, names, index, Loop()};
+  read_held_lines(
+      input, [&](bool input_ended) { take_held_bytes(rewrite, input_ended); });
+  // A last line without a line end is written with one.
+  if (!rewrite.loop.at_line_start) {
+    write_text(output, "\n");
   }
 }

@@ -4,6 +4,7 @@
 #include "text/bytes.h"
 #include "text/vector_code.h"
 
+#include <cstdint>
 #include <cstring>
 
 static constexpr std::size_t NOT_FOUND = std::string_view::npos;
@@ -62,86 +63,76 @@ static inline TagKind tag_at(std::string_view text, std::size_t at) {
   }
 }
 
-// Tells whether the "<" at `at` of `text` may begin a tag of a waypoint,
-// by the one or two bytes behind it.
-static bool may_begin_tag(std::string_view text, std::size_t at) {
-  if (at + 2 >= text.size()) {
-    return true;
-  }
-  char next = text[at + 1];
-  char after = text[at + 2];
-  return next == 'w' || next == 's' || next == 'n' ||
-         (next == '/' && (after == 'w' || after == 's'));
-}
-
 #if defined(TARNWICK_SSE2)
-// The places among the sixteen from `at` of `data` that may_begin_tag, as
-// bits: a "<" and the one or two bytes behind it. It reads 18 bytes.
-static inline unsigned tag_candidates_at(const char *data, std::size_t at) {
-  auto bytes_at = [&](std::size_t offset) {
-    return _mm_loadu_si128(
-        reinterpret_cast<const __m128i *>(data + at + offset));
+// The places among the sixty-four bytes at `at` that hold a "<", as bits.
+static inline std::uint64_t places_of_tag_starts(const char *at) {
+  __m128i lt = _mm_set1_epi8('<');
+  auto places = [&](int lane) {
+    __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 16 * lane));
+    return static_cast<std::uint64_t>(
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lt))));
   };
-  auto equal = [](__m128i bytes, char c) {
-    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c));
-  };
-  __m128i next = bytes_at(1);
-  __m128i after = bytes_at(2);
-  __m128i named = _mm_or_si128(_mm_or_si128(equal(next, 'w'), equal(next, 's')),
-                               equal(next, 'n'));
-  __m128i closing = _mm_and_si128(
-      equal(next, '/'), _mm_or_si128(equal(after, 'w'), equal(after, 's')));
-  return static_cast<unsigned>(_mm_movemask_epi8(
-      _mm_and_si128(equal(bytes_at(0), '<'), _mm_or_si128(named, closing))));
+  return places(0) | places(1) << 16 | places(2) << 32 | places(3) << 48;
 }
 #endif
 
-// Returns the first "<" at or after `from` in `text` that may_begin_tag,
-// or the end of `text`.
-static std::size_t find_tag_candidate(std::string_view text, std::size_t from) {
+// The size of a window, in which the "<"s are found at once.
+static constexpr std::size_t WINDOW = 64;
+
+// Fills the cursor's next window: sixty-four places where the text has them,
+// else the places that are left, each looked at alone.
+static void fill_window(TagCursor &cursor) {
+  const char *data = cursor.text.data();
+  std::size_t size = cursor.text.size();
+  std::size_t from = cursor.next;
+  cursor.window = from;
+  cursor.places = 0;
 #if defined(TARNWICK_SSE2)
-  // Sixteen places at a time: GPX text holds a "<" every dozen bytes or so,
-  // most of them no tag of a waypoint. Each place reads the two bytes behind
-  // it, so the sixteen places at `from` need 18 bytes of text.
-  const char *data = text.data();
-  std::size_t size = text.size();
-  if (size >= 18) {
-    for (; from + 18 <= size; from += 16) {
-      unsigned found = tag_candidates_at(data, from);
-      if (found != 0) {
-        return from + static_cast<std::size_t>(__builtin_ctz(found));
-      }
-    }
-    // The places left before the last two are among the sixteen that end
-    // there, some of which were searched already (fewer than sixteen).
-    std::size_t last = size - 18;
-    if (from < size - 2) {
-      unsigned found =
-          tag_candidates_at(data, last) & (0xFFFFu << (from - last));
-      if (found != 0) {
-        return last + static_cast<std::size_t>(__builtin_ctz(found));
-      }
-      from = size - 2;
-    }
+  if (from + WINDOW <= size) {
+    cursor.places = places_of_tag_starts(data + from);
+    cursor.next = from + WINDOW;
+    return;
   }
 #endif
-  for (; from < text.size(); ++from) {
-    if (text[from] == '<' && may_begin_tag(text, from)) {
-      return from;
+  std::size_t end = size - from < WINDOW ? size : from + WINDOW;
+  for (std::size_t at = from; at < end; ++at) {
+    if (data[at] == '<') {
+      cursor.places |= std::uint64_t{1} << (at - from);
     }
   }
-  return text.size();
+  cursor.next = end;
 }
 
-FoundTag find_next_tag(std::string_view text, std::size_t from) {
-  for (std::size_t at = find_tag_candidate(text, from); at < text.size();
-       at = find_tag_candidate(text, at + 1)) {
-    TagKind kind = tag_at(text, at);
+void start_tags(TagCursor &cursor, std::string_view text, std::size_t from) {
+  cursor.text = text;
+  cursor.next = from;
+  cursor.places = 0;
+  cursor.window = from;
+}
+
+FoundTag next_tag(TagCursor &cursor) {
+  for (;;) {
+    while (cursor.places == 0) {
+      if (cursor.next >= cursor.text.size()) {
+        return FoundTag{NOT_FOUND, TagKind::NONE};
+      }
+      fill_window(cursor);
+    }
+    std::size_t at = cursor.window +
+                     static_cast<std::size_t>(__builtin_ctzll(cursor.places));
+    cursor.places &= cursor.places - 1;
+    TagKind kind = tag_at(cursor.text, at);
     if (kind != TagKind::NONE) {
       return FoundTag{at, kind};
     }
   }
-  return FoundTag{NOT_FOUND, TagKind::NONE};
+}
+
+FoundTag find_next_tag(std::string_view text, std::size_t from) {
+  TagCursor cursor;
+  start_tags(cursor, text, from);
+  return next_tag(cursor);
 }
 
 // Returns the first "w" at or after `from` in `text`; npos when there is

@@ -1,6 +1,7 @@
 // The tags of a waypoint, found in text where a "<" may begin one.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 // The tags of a waypoint that the rewriter looks for, literally.
@@ -27,6 +28,22 @@ struct FoundTag {
   std::size_t at;
   TagKind kind;
 };
+
+// A walk over the tags of a waypoint in a text, one after the other, that
+// looks at each byte once: the "<"s of a window of the text are found at
+// once and passed one by one.
+struct TagCursor {
+  std::string_view text;
+  std::size_t window = 0;   // the first place of the window of `places`
+  std::uint64_t places = 0; // the "<"s of the window not yet passed, as bits
+  std::size_t next = 0;     // where the next window begins
+};
+
+// Starts `cursor` on the tags of `text` at or after `from`.
+void start_tags(TagCursor &cursor, std::string_view text, std::size_t from);
+
+// Returns the cursor's next tag, as find_next_tag finds it.
+FoundTag next_tag(TagCursor &cursor);
 
 // Returns the first tag of a waypoint at or after `from` in `text`; at npos
 // when there is none. A start of a tag that the text ends in is returned as
