@@ -46,11 +46,11 @@ LOG = "bin/tarnwick.log"
 LARGE_FILE = 8 << 20
 
 # ---- What the cases take from the tool's code ----
-# Each stands for a constant or a name in the tool's code, whose comment
-# there names the cases that depend on it.
+# Each stands for a constant or a name in the tool's code; the comment of a
+# size or a limit there names the cases that depend on it.
 
 # The bytes a reader reads at once, a chunk: READ_CHUNK in
-# src/text/text_reader.cpp. A read from a pipe waits until a whole chunk has
+# src/text/byte_source.cpp. A read from a pipe waits until a whole chunk has
 # come or the pipe has ended, and a mapped input is handed over a chunk at a
 # time.
 READ_CHUNK = 256 << 10
@@ -58,7 +58,8 @@ READ_CHUNK = 256 << 10
 # in src/text/text_writer.cpp.
 WRITE_BUFFER = 256 << 10
 # The name of an unfinished output, in the folder of the file it replaces:
-# unfinished_name in src/files/unfinished_file.cpp.
+# random_name in src/files/unfinished_file_posix.cpp and
+# src/files/unfinished_file_win32.cpp.
 UNFINISHED = re.compile(r"(^|/)tarnwick-[0-9a-f]{16}\.unfinished$")
 # The translations a table may hold: MAX_TRANSLATIONS in
 # src/translation/translation_table.h.
