@@ -12,9 +12,9 @@ import termios
 import time
 
 from e2e_support import (CONF, FIFO, LOG, PROMPT, READ_CHUNK, VERSION_CSV,
-                         VERSION_LISTING, WAYPOINT, CaseFailure, Running,
-                         Sandbox, collector, expect_run, expect_tree, fail_if,
-                         report, run_log)
+                         VERSION_LISTING, WAYPOINT, Running, Sandbox,
+                         expect_run, expect_tree, fail_if, report, run_log)
+from harness import CaseFailure, collector
 
 CASES = []
 case = collector(CASES)

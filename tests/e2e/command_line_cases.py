@@ -6,8 +6,9 @@ import os
 
 from e2e_support import (ABSENT, CONF, DECOY_CSV, DIR, EARLIER_OUTPUT, LOG,
                          OLD_LOG, TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW,
-                         Case, Sandbox, collector, complete_run, report,
-                         run_and_check, run_log, usage_text)
+                         Sandbox, complete_run, report, run_and_check,
+                         run_log, usage_text)
+from harness import Case, collector
 
 CASES = []
 case = collector(CASES)

@@ -14,10 +14,11 @@ import stat
 import tempfile
 
 from e2e_support import (CONF, DIR, LOG, LONG_EARLIER_OUTPUT, TABLE_CSV,
-                         TABLE_LISTING, WAYPOINT, Case, CaseFailure, Running,
-                         Sandbox, Skip, collector, complete_run, expect_run,
-                         expect_tree, fail_if, mounted, report, run_log,
-                         small_file_system, unfinished_files)
+                         TABLE_LISTING, WAYPOINT, Running, Sandbox,
+                         complete_run, expect_run, expect_tree, fail_if,
+                         mounted, report, run_log, small_file_system,
+                         unfinished_files)
+from harness import Case, CaseFailure, Skip, collector
 
 CASES = []
 case = collector(CASES)

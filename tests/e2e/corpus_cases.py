@@ -7,8 +7,8 @@ from xml.etree import ElementTree
 from xml.sax.saxutils import unescape
 
 from e2e_support import (CONF, CORPUS, LOG, SHIPPED_TABLES, VERSION_LINES,
-                         CaseFailure, Sandbox, Skip, collector, expect_run,
-                         expect_tree, fail_if, run_log)
+                         Sandbox, expect_run, expect_tree, fail_if, run_log)
+from harness import CaseFailure, Skip, collector
 
 CASES = []
 case = collector(CASES)

@@ -5,9 +5,9 @@ import resource
 import subprocess
 
 from e2e_support import (CONF, DIR, EARLIER_OUTPUT, LOG, OLD_LOG, TOUR,
-                         VERSION_CSV, VERSION_LISTING, Case, CaseFailure,
-                         Hardlink, Sandbox, Skip, Symlink, collector, report,
-                         run_and_check, run_log)
+                         VERSION_CSV, VERSION_LISTING, Hardlink, Sandbox,
+                         Symlink, report, run_and_check, run_log)
+from harness import Case, CaseFailure, Skip, collector
 
 CASES = []
 case = collector(CASES)

@@ -1,5 +1,5 @@
-"""Support for the end-to-end cases: the build under test, a sandbox per case,
-the texts the tool prints and writes, and the checks of a run."""
+"""Support for the end-to-end cases: a sandbox per case, the texts the tool
+prints and writes, and the checks of a run."""
 
 import contextlib
 import dataclasses
@@ -18,11 +18,8 @@ import tempfile
 import termios
 import time
 from pathlib import Path
-from typing import Callable
 
-# The status a case exits with when it can't be made on this build (CTest's
-# SKIP_RETURN_CODE).
-SKIP_STATUS = 77
+from harness import CaseFailure, Skip
 
 HERE = Path(__file__).resolve().parent
 FIXTURES = HERE / "fixtures"
@@ -64,15 +61,6 @@ UNFINISHED = re.compile(r"(^|/)tarnwick-[0-9a-f]{16}\.unfinished$")
 # The translations a table may hold: MAX_TRANSLATIONS in
 # src/translation/translation_table.h.
 MAX_TRANSLATIONS = 1000
-
-
-class Skip(Exception):
-    """Raised by a case that can't be made on this build; its text is the
-    one-line reason."""
-
-
-class CaseFailure(AssertionError):
-    """Raised by a check that found the tool doing something else."""
 
 
 # ---- Tree entries besides plain bytes ----
@@ -126,60 +114,6 @@ def digest_of(data):
     if len(data) < LARGE_FILE:
         return data
     return Digest(len(data), hashlib.sha256(data).hexdigest())
-
-
-# ---- The build under test ----
-
-
-@dataclasses.dataclass
-class Build:
-    tool: Path
-    wrapper: list
-    # The licence file and the German manual (or a web page) as the package
-    # of this build ships them, named in the usage text.
-    licence_file: str
-    german_manual: str
-    # The program that writes what the plain steps make of a file, built
-    # beside the tool for the same platform.
-    plain_steps: Path = None
-    # The Windows program that holds a file open, sharing its writing but
-    # not its removal, until its standard input ends.
-    hold_file: Path = None
-    # The folder of those documents, seen from the program's folder (or
-    # absolute); empty where the usage text gives their names alone.
-    document_folder: str = ""
-
-    @property
-    def windows(self):
-        """The tool is a Windows program."""
-        return self.tool.suffix.lower() == ".exe"
-
-    @property
-    def emulated(self):
-        """A Windows program run through an emulator on POSIX."""
-        return self.windows and bool(self.wrapper) and os.name == "posix"
-
-    @property
-    def native_posix(self):
-        return not self.windows and os.name == "posix"
-
-    @property
-    def separator(self):
-        """The separator of folders in a path that the tool is given."""
-        return "\\" if self.windows else "/"
-
-    def directory_failure(self):
-        """The failure text for a directory named as a file to read: POSIX
-        opens a directory and fails to read it, Windows fails to open it."""
-        return "ios::failbit set" if self.windows else "ios::badbit set"
-
-    def require_native(self, reason):
-        if not self.native_posix:
-            raise Skip(reason)
-
-    def require_unwrapped(self, reason):
-        if self.wrapper:
-            raise Skip(reason)
 
 
 # ---- Texts of the tool ----
@@ -650,35 +584,6 @@ def run_and_check(box, args, status=0, stderr=b"", changes=None, **popen):
     fail_if(expect_run(result, status, stderr) +
             expect_tree(before, after, changes or {}))
     return result
-
-
-# ---- Cases ----
-
-
-@dataclasses.dataclass
-class Case:
-    """A case: its name, the sentence that says what it shows (and more, if
-    need be), and the function of the build that runs it."""
-
-    name: str
-    doc: str
-    run: Callable
-    # Whether the case changes a setting of the whole machine, so that it
-    # runs while no other case of the build does (CTest's RUN_SERIAL).
-    serial: bool = False
-
-
-def collector(cases, serial=False):
-    """A decorator that adds a function of the build to `cases`, named by its
-    name and described by its docstring; `serial` marks the cases that run
-    alone."""
-
-    def add(function):
-        cases.append(Case(function.__name__, function.__doc__, function,
-                          serial))
-        return function
-
-    return add
 
 
 # ---- The tool on a terminal ----

@@ -4,10 +4,10 @@ written, and standard input closed or a terminal."""
 import os
 
 from e2e_support import (CONF, EARLIER_OUTPUT, LOG, TOUR, VERSION_CSV,
-                         VERSION_LISTING, Sandbox, Skip, as_user, collector,
-                         expect_run, expect_tree, fail_if, report,
-                         run_and_check, run_log, run_on_terminal,
-                         unprivileged_user)
+                         VERSION_LISTING, Sandbox, as_user, expect_run,
+                         expect_tree, fail_if, report, run_and_check, run_log,
+                         run_on_terminal, unprivileged_user)
+from harness import Skip, collector
 
 CASES = []
 case = collector(CASES)

@@ -15,13 +15,13 @@ from e2e_support import (ABSENT, CONF, DIR, FIFO, LOG, LONG_EARLIER_OUTPUT,
                          LONG_END, LONG_START, LONG_TNW, OLD_LOG, READ_CHUNK,
                          TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW,
                          UNPRIVILEGED, VERSION_CSV, VERSION_LINES,
-                         VERSION_LISTING, AbsoluteSymlink, Case, CaseFailure,
-                         Running, Sandbox, Skip, Symlink, collector,
-                         complete_run, expect_run, expect_tree, fail_if,
-                         hold_pipe, long_output, own_device, report,
+                         VERSION_LISTING, AbsoluteSymlink, Running, Sandbox,
+                         Symlink, complete_run, expect_run, expect_tree,
+                         fail_if, hold_pipe, long_output, own_device, report,
                          run_and_check, run_log, run_paused_while_writing,
                          small_file_system, unfinished_files,
                          without_unfinished, written_to)
+from harness import Case, CaseFailure, Skip, collector
 
 CASES = []
 case = collector(CASES)

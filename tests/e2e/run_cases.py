@@ -6,10 +6,10 @@ import base64
 
 from e2e_support import (CONF, DIR, LOG, LONG_EARLIER_OUTPUT,
                          MAX_TRANSLATIONS, TABLE_CSV, TOUR, TOUR_TNW,
-                         VERSION_CSV, VERSION_LISTING, WRITE_BUFFER, Case,
-                         Sandbox, collector, complete_run, expect_run,
-                         expect_tree, fail_if, fixture, own_device, report,
-                         run_and_check, run_log)
+                         VERSION_CSV, VERSION_LISTING, WRITE_BUFFER, Sandbox,
+                         complete_run, expect_run, expect_tree, fail_if,
+                         fixture, own_device, report, run_and_check, run_log)
+from harness import Case, collector
 
 CASES = []
 case = collector(CASES)

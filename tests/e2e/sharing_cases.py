@@ -10,9 +10,9 @@ import stat
 
 from e2e_support import (CONF, LOG, LONG_EARLIER_OUTPUT, TABLE_CSV,
                          TABLE_LISTING, TOUR, TOUR_TNW, UNPRIVILEGED, Sandbox,
-                         Skip, as_user, collector, fail_if, mounted,
-                         run_and_check, run_log, second_user,
-                         unprivileged_user)
+                         as_user, fail_if, mounted, run_and_check, run_log,
+                         second_user, unprivileged_user)
+from harness import Skip, collector
 
 CASES = []
 case = collector(CASES)
