@@ -11,10 +11,11 @@ import subprocess
 import termios
 import time
 
-from e2e_support import (CONF, FIFO, LOG, PROMPT, READ_CHUNK, VERSION_CSV,
+from e2e_support import (CONF, FIFO, LOG, PROMPT, VERSION_CSV,
                          VERSION_LISTING, WAYPOINT, Running, Sandbox,
                          expect_run, expect_tree, fail_if, report, run_log)
 from harness import CaseFailure, collector
+from tool_constants import READ_CHUNK
 
 CASES = []
 case = collector(CASES)
