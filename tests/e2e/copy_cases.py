@@ -13,12 +13,11 @@ import signal
 import stat
 import tempfile
 
-from e2e_support import (CONF, DIR, LOG, LONG_EARLIER_OUTPUT, TABLE_CSV,
-                         TABLE_LISTING, WAYPOINT, Running, Sandbox,
-                         complete_run, expect_run, expect_tree, fail_if,
-                         mounted, report, run_log, small_file_system,
-                         unfinished_files)
+from e2e_support import (LONG_EARLIER_OUTPUT, TABLE_CSV, TABLE_LISTING,
+                         WAYPOINT, Running, complete_run, mounted, report,
+                         run_log, small_file_system, unfinished_files)
 from harness import Case, CaseFailure, Skip, collector
+from sandbox import CONF, DIR, LOG, Sandbox, expect_run, expect_tree, fail_if
 
 CASES = []
 case = collector(CASES)

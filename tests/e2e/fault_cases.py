@@ -3,11 +3,12 @@ written, and standard input closed or a terminal."""
 
 import os
 
-from e2e_support import (CONF, EARLIER_OUTPUT, LOG, TOUR, VERSION_CSV,
-                         VERSION_LISTING, Sandbox, as_user, expect_run,
-                         expect_tree, fail_if, report, run_and_check, run_log,
-                         run_on_terminal, unprivileged_user)
+from e2e_support import (EARLIER_OUTPUT, TOUR, VERSION_CSV, VERSION_LISTING,
+                         as_user, report, run_log, run_on_terminal,
+                         unprivileged_user)
 from harness import Skip, collector
+from sandbox import (CONF, LOG, Sandbox, expect_run, expect_tree, fail_if,
+                     run_and_check)
 
 CASES = []
 case = collector(CASES)

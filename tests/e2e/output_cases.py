@@ -11,17 +11,16 @@ import shutil
 import signal
 import stat
 
-from e2e_support import (ABSENT, CONF, DIR, FIFO, LOG, LONG_EARLIER_OUTPUT,
-                         LONG_END, LONG_START, LONG_TNW, OLD_LOG, TABLE_CSV,
-                         TABLE_LISTING, TOUR, TOUR_TNW, UNPRIVILEGED,
-                         VERSION_CSV, VERSION_LINES, VERSION_LISTING,
-                         AbsoluteSymlink, Running, Sandbox, Symlink,
-                         complete_run, expect_run, expect_tree, fail_if,
-                         hold_pipe, long_output, own_device, report,
-                         run_and_check, run_log, run_paused_while_writing,
-                         small_file_system, unfinished_files,
-                         without_unfinished, written_to)
+from e2e_support import (LONG_EARLIER_OUTPUT, LONG_END, LONG_START, LONG_TNW,
+                         OLD_LOG, TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW,
+                         UNPRIVILEGED, VERSION_CSV, VERSION_LINES,
+                         VERSION_LISTING, Running, complete_run, hold_pipe,
+                         long_output, own_device, report, run_log,
+                         run_paused_while_writing, small_file_system,
+                         unfinished_files, without_unfinished, written_to)
 from harness import Case, CaseFailure, Skip, collector
+from sandbox import (ABSENT, CONF, DIR, FIFO, LOG, AbsoluteSymlink, Sandbox,
+                     Symlink, expect_run, expect_tree, fail_if, run_and_check)
 from tool_constants import READ_CHUNK
 
 CASES = []

@@ -8,11 +8,11 @@ import errno
 import os
 import stat
 
-from e2e_support import (CONF, LOG, LONG_EARLIER_OUTPUT, TABLE_CSV,
-                         TABLE_LISTING, TOUR, TOUR_TNW, UNPRIVILEGED, Sandbox,
-                         as_user, fail_if, mounted, run_and_check, run_log,
+from e2e_support import (LONG_EARLIER_OUTPUT, TABLE_CSV, TABLE_LISTING, TOUR,
+                         TOUR_TNW, UNPRIVILEGED, as_user, mounted, run_log,
                          second_user, unprivileged_user)
 from harness import Skip, collector
+from sandbox import CONF, LOG, Sandbox, fail_if, run_and_check
 
 CASES = []
 case = collector(CASES)
