@@ -13,11 +13,11 @@ import signal
 import stat
 import tempfile
 
-from e2e_support import (LONG_EARLIER_OUTPUT, TABLE_CSV, TABLE_LISTING,
-                         WAYPOINT, Running, complete_run, mounted, report,
-                         run_log, small_file_system, unfinished_files)
+from e2e_support import Running, mounted, small_file_system, unfinished_files
 from harness import Case, CaseFailure, Skip, collector
 from sandbox import CONF, DIR, LOG, Sandbox, expect_run, expect_tree, fail_if
+from texts import (LONG_EARLIER_OUTPUT, TABLE_CSV, TABLE_LISTING, WAYPOINT,
+                   complete_run, report, run_log)
 
 CASES = []
 case = collector(CASES)

@@ -3,12 +3,12 @@ written, and standard input closed or a terminal."""
 
 import os
 
-from e2e_support import (EARLIER_OUTPUT, TOUR, VERSION_CSV, VERSION_LISTING,
-                         as_user, report, run_log, run_on_terminal,
-                         unprivileged_user)
+from e2e_support import as_user, run_on_terminal, unprivileged_user
 from harness import Skip, collector
 from sandbox import (CONF, LOG, Sandbox, expect_run, expect_tree, fail_if,
                      run_and_check)
+from texts import (EARLIER_OUTPUT, TOUR, VERSION_CSV, VERSION_LISTING, report,
+                   run_log)
 
 CASES = []
 case = collector(CASES)

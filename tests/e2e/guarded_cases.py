@@ -15,10 +15,7 @@ import subprocess
 import time
 from pathlib import Path
 
-from e2e_support import (LONG_EARLIER_OUTPUT, LONG_END, LONG_START, LONG_TNW,
-                         TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW,
-                         UNPRIVILEGED, VERSION_CSV, VERSION_LISTING, Running,
-                         as_user, complete_run, hold_pipe, report, run_log,
+from e2e_support import (UNPRIVILEGED, Running, as_user, hold_pipe,
                          run_paused_while_writing, second_user,
                          unfinished_files, unprivileged_user,
                          without_unfinished, written_to)
@@ -26,6 +23,9 @@ from harness import Case, CaseFailure, Skip, collector
 from sandbox import (CONF, DIR, FIFO, LOG, AbsoluteSymlink, Sandbox, Symlink,
                      expect_run, expect_tree, fail_if, run_and_check,
                      show_difference)
+from texts import (LONG_EARLIER_OUTPUT, LONG_END, LONG_START, LONG_TNW,
+                   TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW, VERSION_CSV,
+                   VERSION_LISTING, complete_run, report, run_log)
 from tool_constants import UNFINISHED
 
 CASES = []

@@ -11,16 +11,16 @@ import shutil
 import signal
 import stat
 
-from e2e_support import (LONG_EARLIER_OUTPUT, LONG_END, LONG_START, LONG_TNW,
-                         OLD_LOG, TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW,
-                         UNPRIVILEGED, VERSION_CSV, VERSION_LINES,
-                         VERSION_LISTING, Running, complete_run, hold_pipe,
-                         long_output, own_device, report, run_log,
+from e2e_support import (UNPRIVILEGED, Running, hold_pipe, own_device,
                          run_paused_while_writing, small_file_system,
                          unfinished_files, without_unfinished, written_to)
 from harness import Case, CaseFailure, Skip, collector
 from sandbox import (ABSENT, CONF, DIR, FIFO, LOG, AbsoluteSymlink, Sandbox,
                      Symlink, expect_run, expect_tree, fail_if, run_and_check)
+from texts import (LONG_EARLIER_OUTPUT, LONG_END, LONG_START, LONG_TNW,
+                   OLD_LOG, TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW,
+                   VERSION_CSV, VERSION_LINES, VERSION_LISTING, complete_run,
+                   long_output, report, run_log)
 from tool_constants import READ_CHUNK
 
 CASES = []

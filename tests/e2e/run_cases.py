@@ -4,12 +4,13 @@ size of the table."""
 
 import base64
 
-from e2e_support import (LONG_EARLIER_OUTPUT, TABLE_CSV, TOUR, TOUR_TNW,
-                         VERSION_CSV, VERSION_LISTING, complete_run, fixture,
-                         own_device, report, run_log)
+from e2e_support import own_device
 from harness import Case, collector
 from sandbox import (CONF, DIR, LOG, Sandbox, expect_run, expect_tree,
                      fail_if, run_and_check)
+from texts import (LONG_EARLIER_OUTPUT, TABLE_CSV, TOUR, TOUR_TNW,
+                   VERSION_CSV, VERSION_LISTING, complete_run, fixture,
+                   report, run_log)
 from tool_constants import MAX_TRANSLATIONS, WRITE_BUFFER
 
 CASES = []

@@ -33,8 +33,8 @@ sys.dont_write_bytecode = True
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
-import e2e_support  # noqa: E402
 import harness  # noqa: E402
+import texts  # noqa: E402
 
 # What the usage text of a Windows build names, beside the program.
 DEFAULT_LICENCE_FILE = "LICENSE.txt"
@@ -114,8 +114,8 @@ def main():
                         help="the case to run (repeatable)")
     parser.add_argument("--all", action="store_true", help="run every case")
     options = parser.parse_args()
-    e2e_support.VERSION = options.version
-    e2e_support.CORPUS = options.corpus
+    texts.VERSION = options.version
+    texts.CORPUS = options.corpus
 
     cases = load_cases()
     if options.list:

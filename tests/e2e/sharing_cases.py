@@ -8,11 +8,12 @@ import errno
 import os
 import stat
 
-from e2e_support import (LONG_EARLIER_OUTPUT, TABLE_CSV, TABLE_LISTING, TOUR,
-                         TOUR_TNW, UNPRIVILEGED, as_user, mounted, run_log,
-                         second_user, unprivileged_user)
+from e2e_support import (UNPRIVILEGED, as_user, mounted, second_user,
+                         unprivileged_user)
 from harness import Skip, collector
 from sandbox import CONF, LOG, Sandbox, fail_if, run_and_check
+from texts import (LONG_EARLIER_OUTPUT, TABLE_CSV, TABLE_LISTING, TOUR,
+                   TOUR_TNW, run_log)
 
 CASES = []
 case = collector(CASES)

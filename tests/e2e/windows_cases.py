@@ -10,15 +10,15 @@ import shutil
 import subprocess
 from pathlib import Path
 
-from e2e_support import (DECOY_CSV, EARLIER_OUTPUT, LONG_EARLIER_OUTPUT,
-                         LONG_TNW, SHIPPED_TABLES, TABLE_CSV, TABLE_LISTING,
-                         TOUR, TOUR_TNW, VERSION_CSV, VERSION_LINES,
-                         VERSION_LISTING, Running, report, run_log,
-                         run_on_terminal, run_paused_while_writing,
-                         small_file_system, unfinished_files, usage_text)
+from e2e_support import (Running, run_on_terminal, run_paused_while_writing,
+                         small_file_system, unfinished_files)
 from harness import Case, CaseFailure, Skip, collector
 from sandbox import (CONF, DIR, FIFO, LOG, Sandbox, expect_run, expect_tree,
                      fail_if, run_and_check, snapshot)
+from texts import (DECOY_CSV, EARLIER_OUTPUT, LONG_EARLIER_OUTPUT, LONG_TNW,
+                   SHIPPED_TABLES, TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW,
+                   VERSION_CSV, VERSION_LINES, VERSION_LISTING, report,
+                   run_log, usage_text)
 
 CASES = []
 case = collector(CASES)
