@@ -3,8 +3,9 @@ written, and standard input closed or a terminal."""
 
 import os
 
-from e2e_support import as_user, run_on_terminal, unprivileged_user
+from e2e_support import run_on_terminal
 from harness import Skip, collector
+from privileges import as_user, unprivileged_user
 from sandbox import (CONF, LOG, Sandbox, expect_run, expect_tree, fail_if,
                      run_and_check)
 from texts import (EARLIER_OUTPUT, TOUR, VERSION_CSV, VERSION_LISTING, report,

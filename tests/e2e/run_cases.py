@@ -4,8 +4,8 @@ size of the table."""
 
 import base64
 
-from e2e_support import own_device
 from harness import Case, collector
+from privileges import own_device
 from sandbox import (CONF, DIR, LOG, Sandbox, expect_run, expect_tree,
                      fail_if, run_and_check)
 from texts import (LONG_EARLIER_OUTPUT, TABLE_CSV, TOUR, TOUR_TNW,

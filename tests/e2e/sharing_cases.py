@@ -8,9 +8,9 @@ import errno
 import os
 import stat
 
-from e2e_support import (UNPRIVILEGED, as_user, mounted, second_user,
-                         unprivileged_user)
 from harness import Skip, collector
+from privileges import (UNPRIVILEGED, as_user, mounted, second_user,
+                        unprivileged_user)
 from sandbox import CONF, LOG, Sandbox, fail_if, run_and_check
 from texts import (LONG_EARLIER_OUTPUT, TABLE_CSV, TABLE_LISTING, TOUR,
                    TOUR_TNW, run_log)

@@ -11,8 +11,9 @@ import subprocess
 from pathlib import Path
 
 from e2e_support import (Running, run_on_terminal, run_paused_while_writing,
-                         small_file_system, unfinished_files)
+                         unfinished_files)
 from harness import Case, CaseFailure, Skip, collector
+from privileges import small_file_system
 from sandbox import (CONF, DIR, FIFO, LOG, Sandbox, expect_run, expect_tree,
                      fail_if, run_and_check, snapshot)
 from texts import (DECOY_CSV, EARLIER_OUTPUT, LONG_EARLIER_OUTPUT, LONG_TNW,
