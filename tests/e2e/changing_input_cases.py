@@ -11,10 +11,11 @@ import subprocess
 import termios
 import time
 
-from e2e_support import PROMPT, Running
+from e2e_support import Running
 from harness import CaseFailure, collector
 from sandbox import CONF, FIFO, LOG, Sandbox, expect_run, expect_tree, fail_if
-from texts import VERSION_CSV, VERSION_LISTING, WAYPOINT, report, run_log
+from texts import (PROMPT, VERSION_CSV, VERSION_LISTING, WAYPOINT, report,
+                   run_log)
 from tool_constants import READ_CHUNK
 
 CASES = []

@@ -77,6 +77,10 @@ def report(message, detail1="", detail2=""):
     return (f"{message} {detail1} {detail2}\nPress Return to exit\n").encode()
 
 
+# The prompt after a report, at which the tool waits for Return.
+PROMPT = b"Press Return to exit"
+
+
 def to_bytes(text):
     return text if isinstance(text, bytes) else os.fsencode(text)
 

@@ -10,12 +10,12 @@ import shutil
 import subprocess
 from pathlib import Path
 
-from e2e_support import (Running, run_on_terminal, run_paused_while_writing,
-                         unfinished_files)
+from e2e_support import Running, run_paused_while_writing, unfinished_files
 from harness import Case, CaseFailure, Skip, collector
 from privileges import small_file_system
 from sandbox import (CONF, DIR, FIFO, LOG, Sandbox, expect_run, expect_tree,
                      fail_if, run_and_check, snapshot)
+from terminal import run_on_terminal
 from texts import (DECOY_CSV, EARLIER_OUTPUT, LONG_EARLIER_OUTPUT, LONG_TNW,
                    SHIPPED_TABLES, TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW,
                    VERSION_CSV, VERSION_LINES, VERSION_LISTING, report,
