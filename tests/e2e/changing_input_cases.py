@@ -11,8 +11,8 @@ import subprocess
 import termios
 import time
 
-from e2e_support import Running
 from harness import CaseFailure, collector
+from running import Running
 from sandbox import CONF, FIFO, LOG, Sandbox, expect_run, expect_tree, fail_if
 from texts import (PROMPT, VERSION_CSV, VERSION_LISTING, WAYPOINT, report,
                    run_log)

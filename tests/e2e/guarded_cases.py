@@ -15,10 +15,10 @@ import subprocess
 import time
 from pathlib import Path
 
-from e2e_support import (Running, hold_pipe, run_paused_while_writing,
-                         unfinished_files, without_unfinished, written_to)
 from harness import Case, CaseFailure, Skip, collector
 from privileges import UNPRIVILEGED, as_user, second_user, unprivileged_user
+from running import (Running, hold_pipe, run_paused_while_writing,
+                     unfinished_files, without_unfinished, written_to)
 from sandbox import (CONF, DIR, FIFO, LOG, AbsoluteSymlink, Sandbox, Symlink,
                      expect_run, expect_tree, fail_if, run_and_check,
                      show_difference)

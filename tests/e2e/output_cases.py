@@ -11,10 +11,10 @@ import shutil
 import signal
 import stat
 
-from e2e_support import (Running, hold_pipe, run_paused_while_writing,
-                         unfinished_files, without_unfinished, written_to)
 from harness import Case, CaseFailure, Skip, collector
 from privileges import UNPRIVILEGED, own_device, small_file_system
+from running import (Running, hold_pipe, run_paused_while_writing,
+                     unfinished_files, without_unfinished, written_to)
 from sandbox import (ABSENT, CONF, DIR, FIFO, LOG, AbsoluteSymlink, Sandbox,
                      Symlink, expect_run, expect_tree, fail_if, run_and_check)
 from texts import (LONG_EARLIER_OUTPUT, LONG_END, LONG_START, LONG_TNW,

@@ -10,8 +10,8 @@ import subprocess
 import termios
 import time
 
-from e2e_support import Running
 from harness import CaseFailure
+from running import Running
 from sandbox import Result
 from texts import PROMPT
 

@@ -10,9 +10,9 @@ import shutil
 import subprocess
 from pathlib import Path
 
-from e2e_support import Running, run_paused_while_writing, unfinished_files
 from harness import Case, CaseFailure, Skip, collector
 from privileges import small_file_system
+from running import Running, run_paused_while_writing, unfinished_files
 from sandbox import (CONF, DIR, FIFO, LOG, Sandbox, expect_run, expect_tree,
                      fail_if, run_and_check, snapshot)
 from terminal import run_on_terminal

@@ -1,4 +1,6 @@
-"""Support for the end-to-end cases: the tool caught during its run."""
+"""The tool caught during its run: started without waiting for it, fed
+through the named pipes it reads, paused while it writes, and the unfinished
+outputs it has made by then."""
 
 import os
 import select
@@ -11,8 +13,6 @@ from harness import CaseFailure
 from sandbox import Result
 from texts import LONG_END, LONG_START
 from tool_constants import UNFINISHED
-
-# ---- The tool caught during its run ----
 
 
 def hold_pipe(box, relative):
