@@ -8,8 +8,9 @@
 // buffer: a line of any usual file fits, and a read takes as much as a
 // system call hands over in one go. A longer line grows the buffer. The
 // end-to-end cases that catch a run at a given step size their inputs by it
-// (READ_CHUNK in tests/e2e/e2e_support.py): killed_run_keeps_its_version_lines,
-// those of tests/e2e/changing_input_cases.py, and those fed LONG_START.
+// (READ_CHUNK in tests/e2e/tool_constants.py):
+// killed_run_keeps_its_version_lines, those of
+// tests/e2e/changing_input_cases.py, and those fed LONG_START.
 static constexpr std::size_t READ_CHUNK = 256 * 1024;
 
 std::size_t source_chunk() {

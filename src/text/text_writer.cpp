@@ -12,8 +12,8 @@
 // Bytes a file writer gathers before it hands them to the file, as many as
 // a system call takes in one go. The end-to-end cases that need a part of
 // the output in the file before the run ends size their inputs by it
-// (WRITE_BUFFER in tests/e2e/e2e_support.py): write_fails_long and those fed
-// LONG_START.
+// (WRITE_BUFFER in tests/e2e/tool_constants.py): write_fails_long and those
+// fed LONG_START.
 static constexpr std::size_t WRITE_BUFFER = 256 * 1024;
 // A stretch at least this long that needs no CR is handed to the file as it
 // stands: a system call of its own costs less than copying it.

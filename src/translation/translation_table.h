@@ -5,7 +5,7 @@
 
 // The translations a table may hold. The end-to-end cases
 // table_of_1000_translations and table_of_1001_translations fill a table to
-// it and past it (MAX_TRANSLATIONS in tests/e2e/e2e_support.py).
+// it and past it (MAX_TRANSLATIONS in tests/e2e/tool_constants.py).
 constexpr int MAX_TRANSLATIONS = 1000;
 
 // One translation: a waypoint symbol and the name added for it.

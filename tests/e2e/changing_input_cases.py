@@ -11,10 +11,12 @@ import subprocess
 import termios
 import time
 
-from e2e_support import (CONF, FIFO, LOG, PROMPT, READ_CHUNK, VERSION_CSV,
-                         VERSION_LISTING, WAYPOINT, CaseFailure, Running,
-                         Sandbox, collector, expect_run, expect_tree, fail_if,
-                         report, run_log)
+from harness import CaseFailure, collector
+from running import Running
+from sandbox import CONF, FIFO, LOG, Sandbox, expect_run, expect_tree, fail_if
+from texts import (PROMPT, VERSION_CSV, VERSION_LISTING, WAYPOINT, report,
+                   run_log)
+from tool_constants import READ_CHUNK
 
 CASES = []
 case = collector(CASES)

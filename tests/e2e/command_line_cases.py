@@ -4,10 +4,11 @@ paths."""
 
 import os
 
-from e2e_support import (ABSENT, CONF, DECOY_CSV, DIR, EARLIER_OUTPUT, LOG,
-                         OLD_LOG, TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW,
-                         Case, Sandbox, collector, complete_run, report,
-                         run_and_check, run_log, usage_text)
+from harness import Case, collector
+from sandbox import ABSENT, CONF, DIR, LOG, Sandbox, run_and_check
+from texts import (DECOY_CSV, EARLIER_OUTPUT, OLD_LOG, TABLE_CSV,
+                   TABLE_LISTING, TOUR, TOUR_TNW, complete_run, report,
+                   run_log, usage_text)
 
 CASES = []
 case = collector(CASES)

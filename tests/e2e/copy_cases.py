@@ -13,11 +13,12 @@ import signal
 import stat
 import tempfile
 
-from e2e_support import (CONF, DIR, LOG, LONG_EARLIER_OUTPUT, TABLE_CSV,
-                         TABLE_LISTING, WAYPOINT, Case, CaseFailure, Running,
-                         Sandbox, Skip, collector, complete_run, expect_run,
-                         expect_tree, fail_if, mounted, report, run_log,
-                         small_file_system, unfinished_files)
+from harness import Case, CaseFailure, Skip, collector
+from privileges import mounted, small_file_system
+from running import Running, unfinished_files
+from sandbox import CONF, DIR, LOG, Sandbox, expect_run, expect_tree, fail_if
+from texts import (LONG_EARLIER_OUTPUT, TABLE_CSV, TABLE_LISTING, WAYPOINT,
+                   complete_run, report, run_log)
 
 CASES = []
 case = collector(CASES)

@@ -6,9 +6,9 @@ import subprocess
 from xml.etree import ElementTree
 from xml.sax.saxutils import unescape
 
-from e2e_support import (CONF, CORPUS, LOG, SHIPPED_TABLES, VERSION_LINES,
-                         CaseFailure, Sandbox, Skip, collector, expect_run,
-                         expect_tree, fail_if, run_log)
+from harness import CaseFailure, Skip, collector
+from sandbox import CONF, LOG, Sandbox, expect_run, expect_tree, fail_if
+from texts import CORPUS, SHIPPED_TABLES, VERSION_LINES, run_log
 
 CASES = []
 case = collector(CASES)

@@ -4,10 +4,10 @@ run's files naming one file, read errors and exhausted memory."""
 import resource
 import subprocess
 
-from e2e_support import (CONF, DIR, EARLIER_OUTPUT, LOG, OLD_LOG, TOUR,
-                         VERSION_CSV, VERSION_LISTING, Case, CaseFailure,
-                         Hardlink, Sandbox, Skip, Symlink, collector, report,
-                         run_and_check, run_log)
+from harness import Case, CaseFailure, Skip, collector
+from sandbox import CONF, DIR, LOG, Hardlink, Sandbox, Symlink, run_and_check
+from texts import (EARLIER_OUTPUT, OLD_LOG, TOUR, VERSION_CSV,
+                   VERSION_LISTING, report, run_log)
 
 CASES = []
 case = collector(CASES)

@@ -3,11 +3,13 @@ written, and standard input closed or a terminal."""
 
 import os
 
-from e2e_support import (CONF, EARLIER_OUTPUT, LOG, TOUR, VERSION_CSV,
-                         VERSION_LISTING, Sandbox, Skip, as_user, collector,
-                         expect_run, expect_tree, fail_if, report,
-                         run_and_check, run_log, run_on_terminal,
-                         unprivileged_user)
+from harness import Skip, collector
+from privileges import as_user, unprivileged_user
+from sandbox import (CONF, LOG, Sandbox, expect_run, expect_tree, fail_if,
+                     run_and_check)
+from terminal import run_on_terminal
+from texts import (EARLIER_OUTPUT, TOUR, VERSION_CSV, VERSION_LISTING, report,
+                   run_log)
 
 CASES = []
 case = collector(CASES)

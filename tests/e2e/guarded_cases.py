@@ -15,16 +15,17 @@ import subprocess
 import time
 from pathlib import Path
 
-from e2e_support import (CONF, DIR, FIFO, LOG, LONG_EARLIER_OUTPUT, LONG_END,
-                         LONG_START, LONG_TNW, TABLE_CSV, TABLE_LISTING, TOUR,
-                         TOUR_TNW, UNFINISHED, UNPRIVILEGED, VERSION_CSV,
-                         VERSION_LISTING, AbsoluteSymlink, Case, CaseFailure,
-                         Running, Sandbox, Skip, Symlink, as_user, collector,
-                         complete_run, expect_run, expect_tree, fail_if,
-                         hold_pipe, report, run_and_check, run_log,
-                         run_paused_while_writing, second_user,
-                         show_difference, unfinished_files, unprivileged_user,
-                         without_unfinished, written_to)
+from harness import Case, CaseFailure, Skip, collector
+from privileges import UNPRIVILEGED, as_user, second_user, unprivileged_user
+from running import (Running, hold_pipe, run_paused_while_writing,
+                     unfinished_files, without_unfinished, written_to)
+from sandbox import (CONF, DIR, FIFO, LOG, AbsoluteSymlink, Sandbox, Symlink,
+                     expect_run, expect_tree, fail_if, run_and_check,
+                     show_difference)
+from texts import (LONG_EARLIER_OUTPUT, LONG_END, LONG_START, LONG_TNW,
+                   TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW, VERSION_CSV,
+                   VERSION_LISTING, complete_run, report, run_log)
+from tool_constants import UNFINISHED
 
 CASES = []
 case = collector(CASES)

@@ -11,17 +11,17 @@ import shutil
 import signal
 import stat
 
-from e2e_support import (ABSENT, CONF, DIR, FIFO, LOG, LONG_EARLIER_OUTPUT,
-                         LONG_END, LONG_START, LONG_TNW, OLD_LOG, READ_CHUNK,
-                         TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW,
-                         UNPRIVILEGED, VERSION_CSV, VERSION_LINES,
-                         VERSION_LISTING, AbsoluteSymlink, Case, CaseFailure,
-                         Running, Sandbox, Skip, Symlink, collector,
-                         complete_run, expect_run, expect_tree, fail_if,
-                         hold_pipe, long_output, own_device, report,
-                         run_and_check, run_log, run_paused_while_writing,
-                         small_file_system, unfinished_files,
-                         without_unfinished, written_to)
+from harness import Case, CaseFailure, Skip, collector
+from privileges import UNPRIVILEGED, own_device, small_file_system
+from running import (Running, hold_pipe, run_paused_while_writing,
+                     unfinished_files, without_unfinished, written_to)
+from sandbox import (ABSENT, CONF, DIR, FIFO, LOG, AbsoluteSymlink, Sandbox,
+                     Symlink, expect_run, expect_tree, fail_if, run_and_check)
+from texts import (LONG_EARLIER_OUTPUT, LONG_END, LONG_START, LONG_TNW,
+                   OLD_LOG, TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW,
+                   VERSION_CSV, VERSION_LINES, VERSION_LISTING, complete_run,
+                   long_output, report, run_log)
+from tool_constants import READ_CHUNK
 
 CASES = []
 case = collector(CASES)

@@ -4,12 +4,14 @@ size of the table."""
 
 import base64
 
-from e2e_support import (CONF, DIR, LOG, LONG_EARLIER_OUTPUT,
-                         MAX_TRANSLATIONS, TABLE_CSV, TOUR, TOUR_TNW,
-                         VERSION_CSV, VERSION_LISTING, WRITE_BUFFER, Case,
-                         Sandbox, collector, complete_run, expect_run,
-                         expect_tree, fail_if, fixture, own_device, report,
-                         run_and_check, run_log)
+from harness import Case, collector
+from privileges import own_device
+from sandbox import (CONF, DIR, LOG, Sandbox, expect_run, expect_tree,
+                     fail_if, run_and_check)
+from texts import (LONG_EARLIER_OUTPUT, TABLE_CSV, TOUR, TOUR_TNW,
+                   VERSION_CSV, VERSION_LISTING, complete_run, fixture,
+                   report, run_log)
+from tool_constants import MAX_TRANSLATIONS, WRITE_BUFFER
 
 CASES = []
 case = collector(CASES)

@@ -11,7 +11,7 @@
                --all
 
 Every file named *_cases.py beside this script is a module of cases: it holds
-a list CASES of e2e_support.Case entries, each a function of the build with a
+a list CASES of harness.Case entries, each a function of the build with a
 unique name and a doc that opens with a sentence saying what the case shows;
 a case builds its expectations once its sandbox exists. A new module, such
 as windows_cases.py, needs nothing else: CMake lists its cases at the next
@@ -33,7 +33,8 @@ sys.dont_write_bytecode = True
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
-import e2e_support  # noqa: E402
+import harness  # noqa: E402
+import texts  # noqa: E402
 
 # What the usage text of a Windows build names, beside the program.
 DEFAULT_LICENCE_FILE = "LICENSE.txt"
@@ -61,10 +62,10 @@ def run_one(case, build):
     print(f"{case.name}: {' '.join(case.doc.split())}")
     try:
         case.run(build)
-    except e2e_support.Skip as skip:
+    except harness.Skip as skip:
         print(f"SKIP: {skip}")
-        return e2e_support.SKIP_STATUS
-    except e2e_support.CaseFailure as failure:
+        return harness.SKIP_STATUS
+    except harness.CaseFailure as failure:
         print(f"FAIL: {failure}")
         return 1
     except Exception:
@@ -113,8 +114,8 @@ def main():
                         help="the case to run (repeatable)")
     parser.add_argument("--all", action="store_true", help="run every case")
     options = parser.parse_args()
-    e2e_support.VERSION = options.version
-    e2e_support.CORPUS = options.corpus
+    texts.VERSION = options.version
+    texts.CORPUS = options.corpus
 
     cases = load_cases()
     if options.list:
@@ -136,7 +137,7 @@ def main():
     if unknown or not names:
         parser.error(f"unknown cases: {unknown}" if unknown else
                      "name a case with --case, or use --all")
-    build = e2e_support.Build(
+    build = harness.Build(
         options.tool.resolve(), options.wrapper, options.licence_file,
         options.german_manual,
         options.plain_steps.resolve() if options.plain_steps else None,
@@ -146,7 +147,7 @@ def main():
     if len(names) == 1:
         return statuses[0]
     failed = [name for name, status in zip(names, statuses) if status == 1]
-    skipped = statuses.count(e2e_support.SKIP_STATUS)
+    skipped = statuses.count(harness.SKIP_STATUS)
     print(f"{len(names) - len(failed) - skipped} passed, {len(failed)} failed,"
           f" {skipped} skipped" + (f": {' '.join(failed)}" if failed else ""))
     return 1 if failed else 0

@@ -8,11 +8,12 @@ import errno
 import os
 import stat
 
-from e2e_support import (CONF, LOG, LONG_EARLIER_OUTPUT, TABLE_CSV,
-                         TABLE_LISTING, TOUR, TOUR_TNW, UNPRIVILEGED, Sandbox,
-                         Skip, as_user, collector, fail_if, mounted,
-                         run_and_check, run_log, second_user,
-                         unprivileged_user)
+from harness import Skip, collector
+from privileges import (UNPRIVILEGED, as_user, mounted, second_user,
+                        unprivileged_user)
+from sandbox import CONF, LOG, Sandbox, fail_if, run_and_check
+from texts import (LONG_EARLIER_OUTPUT, TABLE_CSV, TABLE_LISTING, TOUR,
+                   TOUR_TNW, run_log)
 
 CASES = []
 case = collector(CASES)

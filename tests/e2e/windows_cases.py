@@ -10,15 +10,16 @@ import shutil
 import subprocess
 from pathlib import Path
 
-from e2e_support import (CONF, DECOY_CSV, DIR, EARLIER_OUTPUT, FIFO, LOG,
-                         LONG_EARLIER_OUTPUT, LONG_TNW, SHIPPED_TABLES,
-                         TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW,
-                         VERSION_CSV, VERSION_LINES, VERSION_LISTING, Case,
-                         CaseFailure, Running, Sandbox, Skip, collector,
-                         expect_run, expect_tree, fail_if, report,
-                         run_and_check, run_log, run_on_terminal,
-                         run_paused_while_writing, small_file_system,
-                         snapshot, unfinished_files, usage_text)
+from harness import Case, CaseFailure, Skip, collector
+from privileges import small_file_system
+from running import Running, run_paused_while_writing, unfinished_files
+from sandbox import (CONF, DIR, FIFO, LOG, Sandbox, expect_run, expect_tree,
+                     fail_if, run_and_check, snapshot)
+from terminal import run_on_terminal
+from texts import (DECOY_CSV, EARLIER_OUTPUT, LONG_EARLIER_OUTPUT, LONG_TNW,
+                   SHIPPED_TABLES, TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW,
+                   VERSION_CSV, VERSION_LINES, VERSION_LISTING, report,
+                   run_log, usage_text)
 
 CASES = []
 case = collector(CASES)

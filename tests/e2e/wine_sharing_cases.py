@@ -13,11 +13,13 @@ import subprocess
 from typing import Callable
 
 from changing_input_cases import START, edited, run_on_changed_input
-from e2e_support import (CONF, DIR, EARLIER_OUTPUT, LOG, OLD_LOG, TABLE_CSV,
-                         TABLE_LISTING, TOUR, VERSION_LISTING, WAYPOINT, Case,
-                         CaseFailure, Running, Sandbox, Skip, collector,
-                         expect_run, expect_tree, fail_if, mounted, report,
-                         run_and_check, run_log)
+from harness import Case, CaseFailure, Skip, collector
+from privileges import mounted
+from running import Running
+from sandbox import (CONF, DIR, LOG, Sandbox, expect_run, expect_tree,
+                     fail_if, run_and_check)
+from texts import (EARLIER_OUTPUT, OLD_LOG, TABLE_CSV, TABLE_LISTING, TOUR,
+                   VERSION_LISTING, WAYPOINT, report, run_log)
 from windows_cases import mapped_drive, require_wine
 
 CASES = []
