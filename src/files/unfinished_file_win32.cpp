@@ -133,6 +133,10 @@ static int register_file(const std::wstring &path, HANDLE handle) {
 
 // Fills `name` with a name of an unfinished file that holds 64 bits of the
 // system's random source. Returns false when the source gives none.
+// The end-to-end cases know unfinished files by the name's form (UNFINISHED
+// in tests/e2e/tool_constants.py): those of copy_cases.py, guarded_cases.py
+// and output_cases.py that look for files left behind, and those that wait
+// for the output with written_to.
 static bool random_name(std::string &name) {
   unsigned char bits[8];
   if (!RtlGenRandom(bits, sizeof bits)) {
