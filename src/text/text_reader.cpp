@@ -15,10 +15,6 @@ void set_failure_mask(TextReader &reader, unsigned mask) {
 static void take_read_bytes(TextReader &reader, std::size_t from,
                             std::size_t to) {
   const char *data = reader.source.data;
-  std::size_t lines_end = last_line_end(data, from, to);
-  if (lines_end > from) {
-    reader.lines_end = lines_end;
-  }
   std::size_t crlf_from = after_last_bare_lf(data, reader.begin, from, to);
   if (crlf_from > from) {
     reader.crlf_from = crlf_from;
@@ -33,7 +29,6 @@ static void take_moved_bytes(TextReader &reader, std::size_t moved) {
   };
   shift(reader.begin);
   shift(reader.end);
-  shift(reader.lines_end);
   shift(reader.crlf_from);
 }
 
@@ -129,7 +124,8 @@ std::string_view peek_bytes(TextReader &reader, std::size_t count) {
 }
 
 std::size_t held_lines_size(const TextReader &reader) {
-  return reader.lines_end > reader.begin ? reader.lines_end - reader.begin : 0;
+  return last_line_end(reader.source.data, reader.begin, reader.end) -
+         reader.begin;
 }
 
 bool read_more(TextReader &reader) {
@@ -146,7 +142,7 @@ void close_text_reader(TextReader &reader) {
     return;
   }
   bool closed = close_source(reader.source);
-  reader.begin = reader.end = reader.lines_end = reader.crlf_from = 0;
+  reader.begin = reader.end = reader.crlf_from = 0;
   if (!closed) {
     gain_state(reader.state, reader.mask, STATE_FAIL);
   }

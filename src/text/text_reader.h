@@ -23,7 +23,6 @@ struct TextReader {
   // from `source.data`.
   std::size_t begin = 0;     // first byte not yet delivered
   std::size_t end = 0;       // one past the last byte read, before any 0x1A
-  std::size_t lines_end = 0; // one past the last LF read so far
   std::size_t crlf_from = 0; // no LF that lacks its CR from here on, so far
   bool input_ended = false;  // no byte follows data[end]
   unsigned state = 0;
@@ -74,7 +73,8 @@ inline bool holds_crlf_only(const TextReader &reader, std::size_t offset) {
   return reader.begin + offset >= reader.crlf_from;
 }
 
-// Returns how many bytes of held_text are whole lines: one past its last LF.
+// Returns how many bytes of held_text are whole lines: one past its last LF,
+// looked for from the end.
 std::size_t held_lines_size(const TextReader &reader);
 
 // Reads the next chunk of the input behind the held bytes. held_text may
