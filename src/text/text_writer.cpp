@@ -238,6 +238,51 @@ void write_held(TextWriter &writer, const TextReader &reader,
   put_adding_crs<CrRule::BARE_LF>(writer, text);
 }
 
+// Copies `text`, a short text of the tool's, to `out` with a CR before each
+// LF, a byte at a time; returns where the copy ends.
+static char *copy_text_adding_crs(std::string_view text, char *out) {
+  for (char c : text) {
+    if (c == '\n') {
+      *out++ = '\r';
+    }
+    *out++ = c;
+  }
+  return out;
+}
+
+void write_held_with(TextWriter &writer, const TextReader &reader,
+                     std::string_view block, std::size_t insert_at,
+                     std::string_view before, std::string_view text,
+                     std::string_view after) {
+  std::string_view held = held_text(reader);
+  std::size_t size =
+      block.size() + text.size() + 2 * (before.size() + after.size());
+  // The tool's texts may gain CRs; held bytes in which no LF lacks its CR,
+  // and the text put in, which is such bytes or holds no LF, go as they
+  // stand.
+  if (writer.state == 0 && writer.file && size < DIRECT_WRITE &&
+      size + 2 * COPY_SLACK <= WRITE_BUFFER - writer.used &&
+      holds_crlf_only(reader,
+                      static_cast<std::size_t>(block.data() - held.data()))) {
+    char *out = writer.buffer.get() + writer.used;
+    copy_bytes(block.data(), insert_at, out);
+    out += insert_at;
+    out = copy_text_adding_crs(before, out);
+    copy_bytes(text.data(), text.size(), out);
+    out += text.size();
+    out = copy_text_adding_crs(after, out);
+    copy_bytes(block.data() + insert_at, block.size() - insert_at, out);
+    out += block.size() - insert_at;
+    writer.used = static_cast<std::size_t>(out - writer.buffer.get());
+    return;
+  }
+  write_held(writer, reader, block.substr(0, insert_at));
+  write_text(writer, before);
+  write_held(writer, reader, text);
+  write_text(writer, after);
+  write_held(writer, reader, block.substr(insert_at));
+}
+
 void flush_text_writer(TextWriter &writer) {
   if (!writer.file) {
     return;

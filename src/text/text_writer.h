@@ -73,6 +73,15 @@ void write_held_lines(TextWriter &writer, std::string_view lines);
 void write_held(TextWriter &writer, const TextReader &reader,
                 std::string_view text);
 
+// Writes `block`, held bytes of `reader`, as write_held writes it, with
+// `before`, `text` and `after` put in at `insert_at`: text of the tool,
+// written as write_text writes it, held bytes or text without LFs, and text
+// of the tool again. A block that fits the buffer goes in at once.
+void write_held_with(TextWriter &writer, const TextReader &reader,
+                     std::string_view block, std::size_t insert_at,
+                     std::string_view before, std::string_view text,
+                     std::string_view after);
+
 // Writes out the buffer and flushes the file; a failure gains bad.
 void flush_text_writer(TextWriter &writer);
 

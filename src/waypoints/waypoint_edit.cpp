@@ -112,12 +112,16 @@ bool is_complete(const WaypointSearch &search) {
 }
 
 ScanStop scan_waypoint(std::string_view block, WaypointSearch &search,
-                       std::size_t to, bool text_ends, std::size_t &at) {
+                       std::size_t to, bool text_ends, std::size_t &at,
+                       bool &line_ends) {
   bool closed = is_closed(search);
   TagCursor cursor;
   start_tags(cursor, block, search.scanned);
   for (;;) {
     FoundTag tag = next_tag(cursor);
+    // The windows passed reach the tag or beyond it: an LF beyond it counts
+    // too.
+    line_ends = cursor.line_end_seen;
     if (tag.at == NOT_FOUND || tag.at >= to) {
       search.scanned = to;
       at = to;
@@ -155,6 +159,25 @@ ScanStop scan_waypoint(std::string_view block, WaypointSearch &search,
   }
 }
 
+// Tells whether `element_text`, the text of a symbol element, holds a "<",
+// and whether it holds a CR, in `holds_cr`. A symbol is short, so its bytes
+// are looked at one at a time, and a long one, as a picture is, sixteen at a
+// time.
+static bool holds_markup(std::string_view element_text, bool &holds_cr) {
+  const char *data = element_text.data();
+  std::size_t size = element_text.size();
+  if (size >= 16) {
+    holds_cr = find_byte(data, size, '\r') < size;
+    return find_byte(data, size, '<') < size;
+  }
+  bool markup = false;
+  for (std::size_t at = 0; at < size; ++at) {
+    markup = markup || data[at] == '<';
+    holds_cr = holds_cr || data[at] == '\r';
+  }
+  return markup;
+}
+
 static bool is_blank(char c) {
   return c == ' ' || c == '\t';
 }
@@ -184,8 +207,15 @@ static bool is_embedded_picture(std::string_view symbol_text) {
 WaypointEdit edit_waypoint(std::string_view block, WaypointSearch &search,
                            const TranslationTable &table,
                            const SymbolIndex &index) {
-  WaypointEdit edit;
   scan_block(block, search);
+  return edit_of_scanned(block, search, table, index);
+}
+
+WaypointEdit edit_of_scanned(std::string_view block,
+                             const WaypointSearch &search,
+                             const TranslationTable &table,
+                             const SymbolIndex &index) {
+  WaypointEdit edit;
   std::size_t symbol = search.symbol_start;
   std::size_t symbol_end = symbol_end_of(search);
   std::size_t end = waypoint_end(search);
@@ -196,10 +226,10 @@ WaypointEdit edit_waypoint(std::string_view block, WaypointSearch &search,
   std::size_t text_start = symbol + SYMBOL_START_TAG.size();
   std::string_view element_text =
       block.substr(text_start, symbol_end - text_start);
+  bool holds_cr = false;
   // Markup in the symbol element, such as "<empty />" or a CDATA section,
   // is no symbol text: the waypoint stays as it is.
-  if (find_byte(element_text.data(), element_text.size(), '<') <
-      element_text.size()) {
+  if (holds_markup(element_text, holds_cr)) {
     return edit;
   }
   std::string_view symbol_text = trim_blanks(element_text);
@@ -212,8 +242,7 @@ WaypointEdit edit_waypoint(std::string_view block, WaypointSearch &search,
   // A symbol element over several lines is looked up as its lines join up.
   std::string joined;
   std::string_view key = symbol_text;
-  if (find_byte(symbol_text.data(), symbol_text.size(), '\r') <
-      symbol_text.size()) {
+  if (holds_cr) {
     joined = without_line_end_crs(symbol_text);
     key = joined;
   }

@@ -78,9 +78,11 @@ enum class ScanStop {
 // `text_ends` tells that no byte follows the block: a start of a tag that it
 // ends in is then no tag, and a whole "<wpt" that ends it is a waypoint
 // start; otherwise the scan stops before either. Sets `at` to where it
-// stopped.
+// stopped, and `line_ends` to false when no LF stands between where it began
+// and there.
 ScanStop scan_waypoint(std::string_view block, WaypointSearch &search,
-                       std::size_t to, bool text_ends, std::size_t &at);
+                       std::size_t to, bool text_ends, std::size_t &at,
+                       bool &line_ends);
 
 // Finds the edit of `block`, a pending block that begins with "<wpt": the
 // translated symbol goes after the waypoint's first "<name>", or as a new
@@ -93,3 +95,10 @@ ScanStop scan_waypoint(std::string_view block, WaypointSearch &search,
 WaypointEdit edit_waypoint(std::string_view block, WaypointSearch &search,
                            const TranslationTable &table,
                            const SymbolIndex &index);
+
+// Finds the edit of `block` as edit_waypoint does, where `search` holds
+// every tag that begins in it already.
+WaypointEdit edit_of_scanned(std::string_view block,
+                             const WaypointSearch &search,
+                             const TranslationTable &table,
+                             const SymbolIndex &index);

@@ -104,11 +104,8 @@ static void write_held_bytes(Rewrite &rewrite, std::size_t count) {
 static void write_block(Rewrite &rewrite, std::string_view block,
                         const WaypointEdit &edit) {
   if (edit.insert_at != NOT_FOUND) {
-    write_lines(rewrite, block.substr(0, edit.insert_at));
-    write_text(rewrite.output, edit.before);
-    write_lines(rewrite, edit.text);
-    write_text(rewrite.output, edit.after);
-    write_lines(rewrite, block.substr(edit.insert_at));
+    write_held_with(rewrite.output, rewrite.input, block, edit.insert_at,
+                    edit.before, edit.text, edit.after);
   } else {
     write_lines(rewrite, block);
   }
@@ -163,7 +160,8 @@ static void open_block(Rewrite &rewrite, std::size_t line_ends_due) {
   Loop &loop = rewrite.loop;
   loop.phase = Phase::OPEN;
   loop.line_ends_due = line_ends_due;
-  loop.counted = 0;
+  // The "<wpt" that begins the block holds no line end.
+  loop.counted = WAYPOINT_START_TAG.size();
   loop.search = WaypointSearch();
 }
 
@@ -235,7 +233,7 @@ static void cut_block(Rewrite &rewrite, std::size_t cut) {
   Loop &loop = rewrite.loop;
   std::string_view block = held_text(rewrite.input).substr(0, cut);
   WaypointEdit edit =
-      edit_waypoint(block, loop.search, rewrite.table, rewrite.index);
+      edit_of_scanned(block, loop.search, rewrite.table, rewrite.index);
   std::size_t due = (loop.line_ends_due > 0 ? loop.line_ends_due : 1) + 1;
   write_block(rewrite, block, edit);
   open_block(rewrite, due);
@@ -247,7 +245,7 @@ static void settle_block(Rewrite &rewrite, std::size_t end) {
   Loop &loop = rewrite.loop;
   std::string_view block = held_text(rewrite.input).substr(0, end);
   WaypointEdit edit =
-      edit_waypoint(block, loop.search, rewrite.table, rewrite.index);
+      edit_of_scanned(block, loop.search, rewrite.table, rewrite.index);
   write_block(rewrite, block, edit);
   loop.counted = 0;
 }
@@ -281,10 +279,14 @@ static bool take_open(Rewrite &rewrite) {
       step = find_line_end(held, loop.counted, held.size(), due);
     }
     std::size_t at = 0;
+    std::size_t from = loop.search.scanned;
+    bool line_ends = true;
     ScanStop stop =
         scan_waypoint(held, loop.search, step == NOT_FOUND ? held.size() : step,
-                      rewrite.input_ended, at);
-    if (stop != ScanStop::END || step == NOT_FOUND || at != step) {
+                      rewrite.input_ended, at, line_ends);
+    if (!line_ends && loop.counted >= from) {
+      loop.counted = at;
+    } else if (stop != ScanStop::END || step == NOT_FOUND || at != step) {
       count_line_ends(rewrite, held, at);
     }
     switch (stop) {

@@ -9,9 +9,6 @@
 
 static constexpr std::size_t NOT_FOUND = std::string_view::npos;
 
-// The bytes that may follow "<wpt" where it is a whole tag name.
-static constexpr std::string_view WAYPOINT_NAME_ENDS = " \t\r\n>/";
-
 // Tells whether `text` at `at` begins with `tag`: yes, no, or undecided
 // when `text` ends in a start of it.
 static inline TagKind match_tag(std::string_view text, std::size_t at,
@@ -27,16 +24,7 @@ static inline TagKind match_tag(std::string_view text, std::size_t at,
              : TagKind::NONE;
 }
 
-// Tells whether `c`, the byte behind "<wpt", makes it a whole tag name.
-static bool ends_waypoint_name(char c) {
-  return WAYPOINT_NAME_ENDS.find(c) != NOT_FOUND;
-}
-
-// Returns the kind of tag that the "<" at `at` of `text` begins. "<wpt" is a
-// waypoint start only as a whole tag name: a blank, a tab, a line end, ">"
-// or "/" follows it, or the text ends right after it; "<wptx1:" and the
-// like are ordinary text.
-static inline TagKind tag_at(std::string_view text, std::size_t at) {
+TagKind tag_at_end(std::string_view text, std::size_t at) {
   if (at + 1 >= text.size()) {
     return TagKind::UNDECIDED;
   }
@@ -64,25 +52,31 @@ static inline TagKind tag_at(std::string_view text, std::size_t at) {
 }
 
 #if defined(TARNWICK_SSE2)
-// The places among the sixty-four bytes at `at` that hold a "<", as bits.
-static inline std::uint64_t places_of_tag_starts(const char *at) {
-  __m128i lt = _mm_set1_epi8('<');
-  auto places = [&](int lane) {
+// The places among the sixty-four bytes at `at` that hold `byte`, as bits;
+// those that hold an LF go to `line_ends`.
+static inline std::uint64_t places_of_bytes(const char *at, char byte,
+                                            std::uint64_t &line_ends) {
+  __m128i wanted = _mm_set1_epi8(byte);
+  __m128i lf = _mm_set1_epi8('\n');
+  std::uint64_t places = 0;
+  for (int lane = 0; lane < 4; ++lane) {
     __m128i bytes =
         _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 16 * lane));
-    return static_cast<std::uint64_t>(
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lt))));
-  };
-  return places(0) | places(1) << 16 | places(2) << 32 | places(3) << 48;
+    places |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                  _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))))
+              << (16 * lane);
+    line_ends |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                     _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))))
+                 << (16 * lane);
+  }
+  return places;
 }
 #endif
 
 // The size of a window, in which the "<"s are found at once.
 static constexpr std::size_t WINDOW = 64;
 
-// Fills the cursor's next window: sixty-four places where the text has them,
-// else the places that are left, each looked at alone.
-static void fill_window(TagCursor &cursor) {
+void fill_window(TagCursor &cursor) {
   const char *data = cursor.text.data();
   std::size_t size = cursor.text.size();
   std::size_t from = cursor.next;
@@ -90,7 +84,9 @@ static void fill_window(TagCursor &cursor) {
   cursor.places = 0;
 #if defined(TARNWICK_SSE2)
   if (from + WINDOW <= size) {
-    cursor.places = places_of_tag_starts(data + from);
+    std::uint64_t line_ends = 0;
+    cursor.places = places_of_bytes(data + from, '<', line_ends);
+    cursor.line_end_seen = cursor.line_end_seen || line_ends != 0;
     cursor.next = from + WINDOW;
     return;
   }
@@ -100,33 +96,9 @@ static void fill_window(TagCursor &cursor) {
     if (data[at] == '<') {
       cursor.places |= std::uint64_t{1} << (at - from);
     }
+    cursor.line_end_seen = cursor.line_end_seen || data[at] == '\n';
   }
   cursor.next = end;
-}
-
-void start_tags(TagCursor &cursor, std::string_view text, std::size_t from) {
-  cursor.text = text;
-  cursor.next = from;
-  cursor.places = 0;
-  cursor.window = from;
-}
-
-FoundTag next_tag(TagCursor &cursor) {
-  for (;;) {
-    while (cursor.places == 0) {
-      if (cursor.next >= cursor.text.size()) {
-        return FoundTag{NOT_FOUND, TagKind::NONE};
-      }
-      fill_window(cursor);
-    }
-    std::size_t at = cursor.window +
-                     static_cast<std::size_t>(__builtin_ctzll(cursor.places));
-    cursor.places &= cursor.places - 1;
-    TagKind kind = tag_at(cursor.text, at);
-    if (kind != TagKind::NONE) {
-      return FoundTag{at, kind};
-    }
-  }
 }
 
 FoundTag find_next_tag(std::string_view text, std::size_t from) {
