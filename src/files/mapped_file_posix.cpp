@@ -2,7 +2,6 @@
 #include "files/mapped_file.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 MappedFile::~MappedFile() {
   unmap_file(*this);
@@ -26,17 +25,4 @@ void unmap_file(MappedFile &mapped) {
     mapped.start = nullptr;
     mapped.size = 0;
   }
-}
-
-std::size_t drop_mapped_bytes(MappedFile &mapped, std::size_t from,
-                              std::size_t to) {
-  std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  // The mapping begins on a page; `from` is where an earlier call stopped.
-  std::size_t first = from - from % page;
-  std::size_t last = to - to % page;
-  if (mapped.start && last > first) {
-    madvise(const_cast<char *>(mapped.start) + first, last - first,
-            MADV_DONTNEED);
-  }
-  return last > first ? last : from;
 }

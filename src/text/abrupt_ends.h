@@ -1,7 +1,8 @@
 // The run's abrupt ends: the list of the writers that have a file open,
 // which a report (fatal_error) or a signal that ends the run writes out or
 // gives up, and the read error of a mapped input, which POSIX reports as
-// SIGBUS instead of a failed read. They work with the handlers of the
+// SIGBUS and Windows as the exception EXCEPTION_IN_PAGE_ERROR instead of a
+// failed read. They work with the handlers of the
 // interruptions and the registry of the run's files (files/unfinished_file.h).
 #pragma once
 #include <string>
@@ -31,6 +32,5 @@ void write_out_direct_writers_now();
 // mapped file cut short by another program, then ends the run as a read
 // error of its phase does: what a directly written output still buffers is
 // written out, the run's files are removed, the report is printed, the run
-// waits for one character on standard input and ends with status 1. Does
-// nothing where the system maps no file.
+// waits for one character on standard input and ends with status 1.
 void set_read_error_report(const std::string &report);

@@ -22,10 +22,17 @@ static void take_read_bytes(TextReader &reader, std::size_t from,
 }
 
 // Takes `moved`, how far the source moved the undelivered bytes to the front
-// of its data, into the reader's offsets.
-static void take_moved_bytes(TextReader &reader, std::size_t moved) {
+// of its data (or back, where negative), into the reader's offsets. An
+// offset before the bytes kept, as where the last LF without its CR was,
+// stays before them.
+static void take_moved_bytes(TextReader &reader, std::ptrdiff_t moved) {
   auto shift = [moved](std::size_t &offset) {
-    offset -= offset < moved ? offset : moved;
+    if (moved < 0) {
+      offset += static_cast<std::size_t>(-moved);
+      return;
+    }
+    std::size_t down = static_cast<std::size_t>(moved);
+    offset -= offset < down ? offset : down;
   };
   shift(reader.begin);
   shift(reader.end);
@@ -34,11 +41,17 @@ static void take_moved_bytes(TextReader &reader, std::size_t moved) {
 
 // Reads the next chunk of the input behind the bytes held. A byte 0x1A ends
 // the input, looked for in each chunk as it is read, so that a mapped file's
-// bytes are touched only once they are read. Returns false when nothing
-// further is read; a read error gains bad, and so does a file cut short
-// unless a 0x1A ended it before.
+// bytes are touched only once they are handed over. Returns false when
+// nothing further is read; a read error gains bad, and so does a file cut
+// short unless a 0x1A ended it before. The bytes that the failing read got
+// are delivered first: it gains bad when the reader reads on past them, as
+// a mapped file's read fails only at the first byte that is gone.
 static bool read_chunk(TextReader &reader) {
   if (reader.input_ended) {
+    if (reader.failed_at_end) {
+      reader.failed_at_end = false;
+      gain_state(reader.state, reader.mask, STATE_BAD);
+    }
     return false;
   }
   SourceRead read;
@@ -56,7 +69,11 @@ static bool read_chunk(TextReader &reader) {
   }
   reader.input_ended = ended_by_byte || reader.source.ended;
   if (read.error || (read.cut_short && !ended_by_byte)) {
-    gain_state(reader.state, reader.mask, STATE_BAD);
+    if (to > from) {
+      reader.failed_at_end = true;
+    } else {
+      gain_state(reader.state, reader.mask, STATE_BAD);
+    }
   }
   return to > from;
 }
@@ -64,12 +81,6 @@ static bool read_chunk(TextReader &reader) {
 void open_text_reader(TextReader &reader, const std::string &path) {
   if (!open_file_source(reader.source, path)) {
     gain_state(reader.state, reader.mask, STATE_FAIL);
-    return;
-  }
-  // A mapped file hands its first chunk over at once, as a buffered one
-  // reads it at the first read.
-  if (reader.source.kind == SourceKind::MAPPING) {
-    read_chunk(reader);
   }
 }
 
@@ -134,7 +145,6 @@ bool read_more(TextReader &reader) {
 
 void release_held(TextReader &reader, std::size_t count) {
   reader.begin += count;
-  release_source(reader.source, reader.begin);
 }
 
 void close_text_reader(TextReader &reader) {
@@ -143,6 +153,7 @@ void close_text_reader(TextReader &reader) {
   }
   bool closed = close_source(reader.source);
   reader.begin = reader.end = reader.crlf_from = 0;
+  reader.failed_at_end = false;
   if (!closed) {
     gain_state(reader.state, reader.mask, STATE_FAIL);
   }

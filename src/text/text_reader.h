@@ -25,6 +25,9 @@ struct TextReader {
   std::size_t end = 0;       // one past the last byte read, before any 0x1A
   std::size_t crlf_from = 0; // no LF that lacks its CR from here on, so far
   bool input_ended = false;  // no byte follows data[end]
+  // The read that ended the input failed after it got its bytes: bad once
+  // the reader reads on past them.
+  bool failed_at_end = false;
   unsigned state = 0;
   unsigned mask = 0;
 };

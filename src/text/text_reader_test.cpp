@@ -188,8 +188,7 @@ TEST(OpenTextReader, KeepsWritersAwayWhileItReads) {
 #else
 // A regular file is read to its end as it stands when the reader gets
 // there: what was appended after the opening is read too, also where a line
-// crosses the size that the file had then (natively, the end of its
-// mapping, whose first block the opening hands over).
+// crosses the size that the file had then.
 TEST(ReadLine, ReadsWhatWasAppendedToAFile) {
   const struct {
     const char *start;
@@ -217,16 +216,17 @@ TEST(ReadLine, ReadsWhatWasAppendedToAFile) {
 }
 
 // A file that became shorter than it was at its opening ends with a read
-// error, and no byte that is gone is read (natively, as a NUL byte of the
-// mapped page). A Ctrl-Z before the cut ends the input first.
+// error once the lines before the cut are read, and no byte that is gone is
+// read. A Ctrl-Z before the cut ends the input first.
 TEST(ReadLine, AFileCutShortIsAReadError) {
   const struct {
     const char *bytes;
     std::size_t kept;
+    std::vector<std::string> lines;
     bool read_error;
   } rows[] = {
-      {"one\ntwo\nthree\n", 10, true},
-      {"one\n\x1atwo\nthree\n", 7, false},
+      {"one\ntwo\nthree\n", 10, {"one", "two"}, true},
+      {"one\n\x1atwo\nthree\n", 7, {"one"}, false},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(visible(row.bytes));
@@ -237,14 +237,18 @@ TEST(ReadLine, AFileCutShortIsAReadError) {
     open_text_reader(reader, path);
     std::filesystem::resize_file(path, row.kept);
     std::vector<std::string> lines;
+    bool read_error = false;
     try {
-      lines = all_lines(reader);
-      EXPECT_FALSE(row.read_error) << "no read error";
-      EXPECT_EQ(lines, std::vector<std::string>{"one"});
+      std::string_view line;
+      while (read_line(reader, line)) {
+        lines.emplace_back(line);
+      }
     } catch (const StreamFailure &failure) {
-      EXPECT_TRUE(row.read_error);
+      read_error = true;
       EXPECT_STREQ(failure_text(failure), "ios::badbit set");
     }
+    EXPECT_EQ(read_error, row.read_error);
+    EXPECT_EQ(lines, row.lines);
     close_text_reader(reader);
   }
 }

@@ -1,7 +1,8 @@
 """End-to-end cases of an input that another program changes while the run
-reads it: grown, cut short by a few bytes, cut short by whole pages. The
-output is a named pipe that the case holds full until it has changed the
-input, so that the run is certainly in the middle of it."""
+reads it: grown, cut short by a few bytes, cut short by whole pages where
+the run reads it mapped. The output is a named pipe that the case holds
+full until it has changed the input, so that the run is certainly in the
+middle of it."""
 
 import fcntl
 import os
@@ -16,7 +17,7 @@ from running import Running
 from sandbox import CONF, FIFO, LOG, Sandbox, expect_run, expect_tree, fail_if
 from texts import (PROMPT, VERSION_CSV, VERSION_LISTING, WAYPOINT, report,
                    run_log)
-from tool_constants import READ_CHUNK
+from tool_constants import MAP_FROM, READ_CHUNK
 
 CASES = []
 case = collector(CASES)
@@ -29,6 +30,27 @@ PAGES_KEPT = 8 * READ_CHUNK
 # An input twice as long, so that its end is unread while the pipe is full.
 WAYPOINTS = 2 * PAGES_KEPT // len(WAYPOINT)
 START = b"<gpx>\n" + WAYPOINT * WAYPOINTS
+
+# An input whose first waypoint is long enough that the run reads it where
+# the system maps the file, and its edit. Its end lies a few pages before the
+# end of a read chunk: while the run writes it into the full pipe, the
+# mapping holds it and the pages behind it up to the chunk's end.
+LONG_HEAD = b"<gpx>\n<wpt lat='1' lon='2'><name>A</name><sym>Flag</sym><desc>"
+LONG_TAIL = b"</desc></wpt>\n"
+LONG_SIZE = 3 * MAP_FROM - 8 * 4096
+LONG_WAYPOINT_START = (LONG_HEAD +
+                       b"x" * (LONG_SIZE - len(LONG_HEAD) - len(LONG_TAIL)) +
+                       LONG_TAIL)
+LONG_EDITED = LONG_WAYPOINT_START.replace(b"<gpx>\n", b"<gpx>\r\n").replace(
+    b"<name>A</name>", b"<name>Meeting point / A</name>").replace(
+        LONG_TAIL, b"</desc></wpt>\r\n")
+# What of it the run writes before it looks at the bytes behind it.
+LONG_WRITTEN = LONG_EDITED[:-2]
+MAPPED_START = LONG_WAYPOINT_START + WAYPOINT * (2 * READ_CHUNK //
+                                                 len(WAYPOINT))
+# Where the mapped input is cut: at the first page behind the long
+# waypoint, which the run reads next.
+MAPPED_KEPT = (LONG_SIZE + 4095) // 4096 * 4096
 
 
 def edited(data):
@@ -61,14 +83,14 @@ def drain(run, pipe, done=lambda: False):
             raise CaseFailure("the tool did not end")
 
 
-def run_on_changed_input(box, change, answered=False):
-    """Runs the tool on in.gpx (START) into the pipe out.pipe, applies
+def run_on_changed_input(box, change, answered=False, start=START):
+    """Runs the tool on in.gpx (`start`) into the pipe out.pipe, applies
     `change` to the input once the tool has written to the pipe and it is
     full, then reads the pipe while the tool ends. `answered`: standard
     input is a pipe that the case holds open, and once the tool's report
     shows, the tool must wait for a line end there. Returns its Result,
     what the pipe got and the sandbox before the run."""
-    box.put({CONF: VERSION_CSV, "in.gpx": START, "out.pipe": FIFO})
+    box.put({CONF: VERSION_CSV, "in.gpx": start, "out.pipe": FIFO})
     before = box.snapshot()
     stdin = subprocess.PIPE if answered else subprocess.DEVNULL
     with Running(box, ["in.gpx", "-o:out.pipe"], held=["out.pipe"],
@@ -133,14 +155,12 @@ def input_cut_short_during_the_run(build):
 
 
 @case
-def mapped_input_cut_by_pages(build):
-    """A mapped input that another program cuts short by whole pages while
-    the run reads it faults on the first page that is gone; the run ends as
-    a read error ("IO-Error with file", "ios::badbit set" and the input,
-    status 1), and the
-    pipe has every line that the run had edited before the cut, also those
-    that were still in the tool's buffer. The Windows build reads its input
-    and reports such a cut as any input cut short."""
+def input_cut_by_pages(build):
+    """An input that another program cuts short by whole pages while the run
+    reads it ends the run as a read error ("IO-Error with file", "ios::badbit
+    set" and the input, status 1), and the pipe has every line that the run
+    had edited before the cut, also those that were still in the tool's
+    buffer."""
     with Sandbox(build) as box:
         result, received, before = run_on_changed_input(
             box, lambda path: os.truncate(path, PAGES_KEPT))
@@ -151,12 +171,39 @@ def mapped_input_cut_by_pages(build):
             LOG: run_log(box, "in.gpx", "out.pipe", VERSION_LISTING)})
         kept = START[:PAGES_KEPT]
         want = edited(kept[:kept.rindex(b"\n") + 1])
-        if build.windows:
-            if not want.startswith(received):
-                problems.append("the pipe got what the input doesn't hold")
-        elif received != want:
+        if received != want:
             problems.append(f"the pipe got {len(received)} bytes, not the "
                             f"{len(want)} edited before the cut")
+        fail_if(problems)
+
+
+def cut_behind_the_long_waypoint(path):
+    os.truncate(path, MAPPED_KEPT)
+
+
+@case
+def mapped_input_cut_by_pages(build):
+    """An input cut short by whole pages while the run writes a waypoint so
+    long that the run reads it where the system maps the file: the run
+    faults on the first page that is gone, which arrives as SIGBUS (an
+    exception on Windows), and ends as a read error ("IO-Error with file",
+    "ios::badbit set" and the input, status 1); the pipe has the long
+    waypoint edited up to its "</wpt>", and nothing that the input no
+    longer holds."""
+    with Sandbox(build) as box:
+        result, received, before = run_on_changed_input(
+            box, cut_behind_the_long_waypoint, start=MAPPED_START)
+        problems = expect_run(result, 1, report("IO-Error with file",
+                                                "ios::badbit set", "in.gpx"))
+        problems += expect_tree(before, box.snapshot(), {
+            "in.gpx": MAPPED_START[:MAPPED_KEPT],
+            LOG: run_log(box, "in.gpx", "out.pipe", VERSION_LISTING)})
+        kept = MAPPED_START[:MAPPED_KEPT]
+        whole = edited(LONG_EDITED + kept[len(LONG_WAYPOINT_START):])
+        if not received.startswith(LONG_WRITTEN):
+            problems.append("the pipe lacks the long waypoint edited")
+        elif not whole.startswith(received):
+            problems.append("the pipe got what the input doesn't hold")
         fail_if(problems)
 
 
@@ -164,15 +211,16 @@ def mapped_input_cut_by_pages(build):
 def mapped_input_cut_waits_for_return(build):
     """A mapped input cut short by whole pages while standard input is an
     open pipe: after the report of the read error, which arrives as a
-    signal, the tool waits for a character on standard input, as after any
-    report, and only then ends with status 1. The Windows build, which reads
-    its input, reports the cut and waits alike."""
+    signal (an exception on Windows), the tool waits for a character on
+    standard input, as after any report, and only then ends with status
+    1."""
     with Sandbox(build) as box:
         result, _, before = run_on_changed_input(
-            box, lambda path: os.truncate(path, PAGES_KEPT), answered=True)
+            box, cut_behind_the_long_waypoint, answered=True,
+            start=MAPPED_START)
         fail_if(expect_run(result, 1, report("IO-Error with file",
                                              "ios::badbit set", "in.gpx")) +
                 expect_tree(before, box.snapshot(), {
-                    "in.gpx": START[:PAGES_KEPT],
+                    "in.gpx": MAPPED_START[:MAPPED_KEPT],
                     LOG: run_log(box, "in.gpx", "out.pipe",
                                  VERSION_LISTING)}))

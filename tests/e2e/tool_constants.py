@@ -6,9 +6,12 @@ import re
 
 # The bytes a reader reads at once, a chunk: READ_CHUNK in
 # src/text/byte_source.cpp. A read from a pipe waits until a whole chunk has
-# come or the pipe has ended, and a mapped input is handed over a chunk at a
-# time.
+# come or the pipe has ended, and a regular file, also where it is mapped,
+# is read a chunk at a time.
 READ_CHUNK = 256 << 10
+# The bytes of a waypoint held at which a regular input is read where the
+# system maps it: MAP_FROM in src/text/byte_source.cpp.
+MAP_FROM = 4 * READ_CHUNK
 # The bytes a writer gathers before it hands them to the file: WRITE_BUFFER
 # in src/text/text_writer.cpp.
 WRITE_BUFFER = 256 << 10
