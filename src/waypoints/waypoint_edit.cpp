@@ -6,6 +6,7 @@
 #include "text/line_rules.h"
 #include "waypoints/waypoint_tags.h"
 
+#include <cstring>
 #include <string>
 
 static constexpr std::size_t NOT_FOUND = std::string_view::npos;
@@ -151,6 +152,10 @@ ScanStop scan_waypoint(std::string_view block, WaypointSearch &search,
       continue;
     }
     if (is_complete(search)) {
+      if (cursor.places != 0) {
+        search.next_tag = cursor.window + static_cast<std::size_t>(
+                                              __builtin_ctzll(cursor.places));
+      }
       return ScanStop::COMPLETE;
     }
     if (is_closed(search) != closed) {
@@ -161,8 +166,8 @@ ScanStop scan_waypoint(std::string_view block, WaypointSearch &search,
 
 // Tells whether `element_text`, the text of a symbol element, holds a "<",
 // and whether it holds a CR, in `holds_cr`. A symbol is short, so its bytes
-// are looked at one at a time, and a long one, as a picture is, sixteen at a
-// time.
+// are looked at one at a time, without a branch for each, and a long one,
+// as a picture is, sixteen at a time.
 static bool holds_markup(std::string_view element_text, bool &holds_cr) {
   const char *data = element_text.data();
   std::size_t size = element_text.size();
@@ -170,12 +175,14 @@ static bool holds_markup(std::string_view element_text, bool &holds_cr) {
     holds_cr = find_byte(data, size, '\r') < size;
     return find_byte(data, size, '<') < size;
   }
-  bool markup = false;
+  unsigned markup = 0;
+  unsigned cr = 0;
   for (std::size_t at = 0; at < size; ++at) {
-    markup = markup || data[at] == '<';
-    holds_cr = holds_cr || data[at] == '\r';
+    markup |= data[at] == '<';
+    cr |= data[at] == '\r';
   }
-  return markup;
+  holds_cr = cr != 0;
+  return markup != 0;
 }
 
 static bool is_blank(char c) {
@@ -200,7 +207,11 @@ static std::string_view trim_blanks(std::string_view text) {
 // a waypoint's own icon into its symbol element: the media type of an image,
 // then ";base64," and the picture in Base64, "image/png;base64,iVBORw0KGgo".
 static bool is_embedded_picture(std::string_view symbol_text) {
-  return symbol_text.substr(0, PICTURE_START.size()) == PICTURE_START &&
+  // Most symbols fail at the first byte.
+  return symbol_text.size() > PICTURE_START.size() &&
+         symbol_text[0] == PICTURE_START[0] &&
+         std::memcmp(symbol_text.data(), PICTURE_START.data(),
+                     PICTURE_START.size()) == 0 &&
          symbol_text.find(PICTURE_ENCODING) != std::string_view::npos;
 }
 

@@ -25,6 +25,9 @@ struct WaypointSearch {
   std::size_t end_after_any_symbol_end = std::string_view::npos;
   std::size_t end_after_symbol_end = std::string_view::npos;
   std::size_t name_start = std::string_view::npos; // "<name>"
+  // Once the waypoint is complete: the first "<" behind its "</wpt>" where
+  // the scan saw it already, else npos.
+  std::size_t next_tag = std::string_view::npos;
 };
 
 // What `edit_waypoint` found in a block: whether the waypoint is closed, and

@@ -66,6 +66,9 @@ struct Loop {
   // OPEN, SETTLED: the line ends of the held bytes before this offset are
   // counted.
   std::size_t counted = 0;
+  // SETTLED, until the bytes held change: the first "<" of the held bytes
+  // where the scan of the settled waypoint saw it, else npos.
+  std::size_t next_tag = std::string_view::npos;
   WaypointSearch search; // OPEN: the tags of the block found so far
 };
 
@@ -126,9 +129,17 @@ static std::size_t writable(Rewrite &rewrite, std::string_view held,
 
 // Returns the first waypoint start in `held` that the bytes held decide: one
 // that the held bytes end in needs the byte behind it, unless the input has
-// ended. npos when there is none.
-static std::size_t decided_start(Rewrite &rewrite, std::string_view held) {
-  std::size_t start = find_waypoint_start(held, 0);
+// ended. npos when there is none. `first_tag`, where not npos, is the first
+// "<" of `held`: the search begins there.
+static std::size_t decided_start(Rewrite &rewrite, std::string_view held,
+                                 std::size_t first_tag = NOT_FOUND) {
+  std::size_t start = NOT_FOUND;
+  if (first_tag != NOT_FOUND &&
+      tag_at(held, first_tag) == TagKind::WAYPOINT_START) {
+    start = first_tag;
+  } else {
+    start = find_waypoint_start(held, first_tag == NOT_FOUND ? 0 : first_tag);
+  }
   if (start != NOT_FOUND && !rewrite.input_ended &&
       start + WAYPOINT_START_TAG.size() >= held.size()) {
     return NOT_FOUND;
@@ -205,7 +216,8 @@ static bool take_outside(Rewrite &rewrite) {
 static bool take_settled(Rewrite &rewrite) {
   Loop &loop = rewrite.loop;
   std::string_view held = held_text(rewrite.input);
-  std::size_t start = decided_start(rewrite, held);
+  std::size_t start = decided_start(rewrite, held, loop.next_tag);
+  loop.next_tag = NOT_FOUND;
   std::size_t stop = start == NOT_FOUND ? decided_text(rewrite, held) : start;
   std::size_t end = find_line_end(held, loop.counted, stop, loop.line_ends_due);
   if (end != NOT_FOUND) {
@@ -297,9 +309,12 @@ static bool take_open(Rewrite &rewrite) {
       // Nothing later changes the edit: the waypoint goes now, and its step
       // goes on past its "</wpt>".
       std::size_t due = loop.line_ends_due > 0 ? loop.line_ends_due : 1;
-      settle_block(rewrite, at + WAYPOINT_END_TAG.size());
+      std::size_t end = at + WAYPOINT_END_TAG.size();
+      std::size_t next_tag = loop.search.next_tag;
+      settle_block(rewrite, end);
       loop.phase = Phase::SETTLED;
       loop.line_ends_due = due;
+      loop.next_tag = next_tag != NOT_FOUND ? next_tag - end : NOT_FOUND;
       return true;
     }
     case ScanStop::CLOSED_CHANGED:
@@ -397,8 +412,8 @@ void rewrite_waypoints(TextReader &input, TextWriter &output,
   const TranslationTable &names = prepared ? *prepared : table;
   SymbolIndex index = index_symbols(names);
   Rewrite rewrite{input, output, names, index, Loop()};
-  read_held_lines(
-      input, [&](bool input_ended) { take_held_bytes(rewrite, input_ended); });
+  read_held(input,
+            [&](bool input_ended) { take_held_bytes(rewrite, input_ended); });
   // A last line without a line end is written with one.
   if (!rewrite.loop.at_line_start) {
     write_text(output, "\n");
