@@ -9,7 +9,7 @@
 
 int main(int argc, char **argv) {
   if (argc != 3) {
-    std::fputs("usage: tarnwick_copy_lines INPUT OUTPUT\n", stderr);
+    std::fputs("usage: tarnwick_copy_text INPUT OUTPUT\n", stderr);
     return 2;
   }
   TextReader input;
@@ -20,17 +20,25 @@ int main(int argc, char **argv) {
     open_text_reader(input, std::string(argv[1]));
     open_text_writer(output, std::string(argv[2]));
     set_failure_mask(input, STATE_BAD);
-    // The held whole lines in one go, chunk by chunk, and a last line
-    // without a line end with one.
-    read_held_lines(input, [&](bool input_ended) {
+    // All that is held after each chunk, but a CR at its end, whose LF may
+    // come with the next; a last line without a line end with one.
+    bool line_ended = true;
+    read_held(input, [&](bool input_ended) {
       std::string_view held = held_text(input);
-      std::size_t lines = input_ended ? held.size() : held_lines_size(input);
-      write_held_lines(output, held.substr(0, lines));
-      release_held(input, lines);
-      if (input_ended && lines > 0 && held[lines - 1] != '\n') {
-        write_text(output, "\n");
+      std::size_t count = held.size();
+      if (!input_ended && count > 0 && held[count - 1] == '\r') {
+        --count;
       }
+      if (count == 0) {
+        return;
+      }
+      write_held(output, input, held.substr(0, count));
+      line_ended = held[count - 1] == '\n';
+      release_held(input, count);
     });
+    if (!line_ended) {
+      write_text(output, "\n");
+    }
     close_text_writer(output);
   } catch (const StreamFailure &failure) {
     std::fprintf(stderr, "%s\n", failure_text(failure));

@@ -7,7 +7,7 @@
 # from N to 4N, the CPU time being less disturbed by other work, with the
 # verdict of the growth check: 4N may take at most 4.5 times as long as N,
 # by wall or CPU time, since the tool is linear in its input. The column
-# "lines_s" is a copy through the tool's file layer alone, as the tool copies
+# "text_s" is a copy through the tool's file layer alone, as the tool copies
 # text outside waypoints: the floor under the tool on the same reads and writes.
 #
 # usage: bench/run.sh [-b BUILD_DIR] [-n SIZE_MB] [-r REPEATS] [WORKLOAD...]
@@ -41,8 +41,8 @@ fi
 
 tool="$build/tarnwick"
 generator="$build/bench/tarnwick_make_workload"
-copy_lines="$build/bench/tarnwick_copy_lines"
-for program in "$tool" "$generator" "$copy_lines"; do
+copy_text="$build/bench/tarnwick_copy_text"
+for program in "$tool" "$generator" "$copy_text"; do
   if [[ ! -x "$program" ]]; then
     echo "no program at $program" >&2
     exit 1
@@ -81,12 +81,12 @@ measure() {
 }
 
 # Runs cat, the line copy and the tool `repeats` times each on the file, in
-# turn, and sets cat_us, cat_kb, lines_us, tool_us, tool_cpu and tool_kb:
+# turn, and sets cat_us, cat_kb, text_us, tool_us, tool_cpu and tool_kb:
 # the best times, the largest peak. When the file $2 exists, every output of
 # the tool must equal it.
 best_of() {
   local input="$1" expected="$2" i
-  cat_us=0 cat_kb=0 lines_us=0 tool_us=0 tool_cpu=0 tool_kb=0
+  cat_us=0 cat_kb=0 text_us=0 tool_us=0 tool_cpu=0 tool_kb=0
   cat "$input" >/dev/null
   for ((i = 0; i < repeats; ++i)); do
     rm -f "$work/out.gpx"
@@ -94,8 +94,8 @@ best_of() {
     if ((cat_us == 0 || us < cat_us)); then cat_us=$us; fi
     if ((kb > cat_kb)); then cat_kb=$kb; fi
     rm -f "$work/out.gpx"
-    measure "$copy_lines" "$input" "$work/out.gpx"
-    if ((lines_us == 0 || us < lines_us)); then lines_us=$us; fi
+    measure "$copy_text" "$input" "$work/out.gpx"
+    if ((text_us == 0 || us < text_us)); then text_us=$us; fi
     rm -f "$work/out.gpx"
     measure "$work/tarnwick" -i:"$input" -o:"$work/out.gpx" \
       -c:"$work/table.csv"
@@ -111,7 +111,7 @@ best_of() {
 }
 
 printf '%-16s %7s %8s %9s %8s %8s %9s %8s %10s %9s\n' workload MB tool_s \
-  tool_MB/s lines_s cat_s cat_MB/s tool/cat tool_peak cat_peak
+  tool_MB/s text_s cat_s cat_MB/s tool/cat tool_peak cat_peak
 growth=()
 for workload in "${workloads[@]}"; do
   times=()
@@ -131,7 +131,7 @@ for workload in "${workloads[@]}"; do
     times+=("$tool_us")
     cpus+=("$tool_cpu")
     awk -v w="$workload" -v b="$bytes" -v t="$tool_us" -v tk="$tool_kb" \
-      -v l="$lines_us" -v c="$cat_us" -v ck="$cat_kb" 'BEGIN {
+      -v l="$text_us" -v c="$cat_us" -v ck="$cat_kb" 'BEGIN {
         printf "%-16s %7.1f %8.3f %9.1f %8.3f %8.3f %9.1f %8.2f %7.1f MB %6.1f MB\n",
           w, b / 1e6, t / 1e6, b / t, l / 1e6, c / 1e6, b / c, t / c,
           tk / 1024, ck / 1024 }'

@@ -1,12 +1,8 @@
-// The searches of bytes just read for their line ends: the last LF, and the
-// last LF that lacks the CR of a CR LF. Both search from the end, sixteen
-// bytes at a time, and end at once where a line is short.
+// The searches of bytes just read for the last LF that lacks the CR of a CR
+// LF, alone or with a byte 0x1A. They search from the end, sixteen bytes at
+// a time, and end at once where a line of LF line ends is.
 #pragma once
 #include <cstddef>
-
-// Returns one past the last LF in data[from, to), or `from` when there is
-// none.
-std::size_t last_line_end(const char *data, std::size_t from, std::size_t to);
 
 // Returns one past the last LF in data[from, to) that no CR stands right
 // before, or `from` when there is none. The byte before `from` is read as
@@ -15,3 +11,10 @@ std::size_t last_line_end(const char *data, std::size_t from, std::size_t to);
 // at once.
 std::size_t after_last_bare_lf(const char *data, std::size_t first,
                                std::size_t from, std::size_t to);
+
+// Returns one past the last byte in data[from, to) that is an LF no CR
+// stands right before or a byte 0x1A, or `from` when there is none; the
+// bytes before `from` are read as after_last_bare_lf reads them. A chunk of
+// CR LF line ends, or of none, is so looked at once for both.
+std::size_t after_last_bare_lf_or_end(const char *data, std::size_t first,
+                                      std::size_t from, std::size_t to);

@@ -10,15 +10,31 @@ void set_failure_mask(TextReader &reader, unsigned mask) {
   set_mask(reader.mask, reader.state, mask);
 }
 
-// Takes the bytes data[from, to), just read, into the reader's account of
-// its line ends.
-static void take_read_bytes(TextReader &reader, std::size_t from,
-                            std::size_t to) {
+// Takes the bytes data[from, end), just read, into the reader's account of
+// its line ends, and returns where the input ends among them: at the first
+// byte 0x1A, or at `end`. One search from the end finds the last LF without
+// its CR or the last 0x1A, so that a chunk of CR LF line ends is looked at
+// once; a byte 0x1A is looked for from the front only where one stands, or
+// in front of a bare LF, which a file of LF line ends has near its end.
+static std::size_t take_read_bytes(TextReader &reader, std::size_t from,
+                                   std::size_t end) {
   const char *data = reader.source.data;
-  std::size_t crlf_from = after_last_bare_lf(data, reader.begin, from, to);
+  std::size_t found = after_last_bare_lf_or_end(data, reader.begin, from, end);
+  if (found == from) {
+    return end;
+  }
+  // The first 0x1A ends the input; else the byte found is a bare LF.
+  std::size_t to = from + before_end_of_file(data + from, found - from);
+  std::size_t crlf_from = found;
+  if (to < found) {
+    crlf_from = after_last_bare_lf(data, reader.begin, from, to);
+  } else {
+    to = end;
+  }
   if (crlf_from > from) {
     reader.crlf_from = crlf_from;
   }
+  return to;
 }
 
 // Takes `moved`, how far the source moved the undelivered bytes to the front
@@ -61,10 +77,8 @@ static bool read_chunk(TextReader &reader) {
   std::size_t to = from;
   bool ended_by_byte = false;
   if (got) {
-    to = from + before_end_of_file(reader.source.data + from,
-                                   reader.source.end - from);
+    to = take_read_bytes(reader, from, reader.source.end);
     ended_by_byte = to < reader.source.end;
-    take_read_bytes(reader, from, to);
     reader.end = to;
   }
   reader.input_ended = ended_by_byte || reader.source.ended;
@@ -134,17 +148,8 @@ std::string_view peek_bytes(TextReader &reader, std::size_t count) {
                           held < count ? held : count);
 }
 
-std::size_t held_lines_size(const TextReader &reader) {
-  return last_line_end(reader.source.data, reader.begin, reader.end) -
-         reader.begin;
-}
-
 bool read_more(TextReader &reader) {
   return read_chunk(reader);
-}
-
-void release_held(TextReader &reader, std::size_t count) {
-  reader.begin += count;
 }
 
 void close_text_reader(TextReader &reader) {

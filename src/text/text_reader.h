@@ -13,10 +13,10 @@
 // bytes come from a byte source; the reader keeps the account of its lines.
 // It is read in one of two ways, never both on one reader:
 // - a line at a time, with read_line, as the translation file is read;
-// - as held bytes, whole lines with their line ends as read, with
-//   read_held_lines (or read_more), held_text, held_lines_size and
-//   release_held, as the rewriter reads the waypoint file without copying
-//   a byte. peek_bytes looks ahead in either way.
+// - as held bytes with their line ends as read, with read_held (or
+//   read_more), held_text and release_held, as the rewriter reads the
+//   waypoint file without copying a byte. peek_bytes looks ahead in either
+//   way.
 struct TextReader {
   ByteSource source;
   // What of the source's bytes the reader has read and delivered, counted
@@ -76,25 +76,22 @@ inline bool holds_crlf_only(const TextReader &reader, std::size_t offset) {
   return reader.begin + offset >= reader.crlf_from;
 }
 
-// Returns how many bytes of held_text are whole lines: one past its last LF,
-// looked for from the end.
-std::size_t held_lines_size(const TextReader &reader);
-
 // Reads the next chunk of the input behind the held bytes. held_text may
 // move, but keeps its offsets. Returns false when nothing further is read:
 // the input has ended. A read error gains bad.
 bool read_more(TextReader &reader);
 
 // Takes the first `count` bytes of held_text as delivered.
-void release_held(TextReader &reader, std::size_t count);
+inline void release_held(TextReader &reader, std::size_t count) {
+  reader.begin += count;
+}
 
 // Reads the input to its end as held bytes: after each chunk read, and
 // first for what the reader holds already, calls `take(false)`, which takes
-// what it may of held_text's whole lines (held_lines_size of them) and
-// releases what it took; once the input has ended, calls `take(true)`, which
-// takes all that is left, the last line without a line end too. A read
-// error gains bad.
-template <typename Take> void read_held_lines(TextReader &reader, Take take) {
+// what it may of held_text and releases what it took; once the input has
+// ended, calls `take(true)`, which takes all that is left. A read error
+// gains bad.
+template <typename Take> void read_held(TextReader &reader, Take take) {
   do {
     take(false);
   } while (read_more(reader));

@@ -254,10 +254,10 @@ TEST(ReadLine, AFileCutShortIsAReadError) {
 }
 #endif
 
-// The held lines end at the last LF read, also when the bytes behind it were
-// moved to the front of the buffer and no LF followed them: a last line
-// without a line end that begins in one block and ends in the next.
-TEST(HeldLines, EndAtTheLastLineEndWhenALastLineCrossesABlock) {
+// The held bytes are copied whole, also when those of a last line without a
+// line end were moved to the front of the buffer: a last line that begins
+// in one block and ends in the next.
+TEST(HeldText, IsCopiedWholeWhereALastLineCrossesABlock) {
   struct Row {
     std::string name;
     std::string lines;
@@ -277,7 +277,7 @@ TEST(HeldLines, EndAtTheLastLineEndWhenALastLineCrossesABlock) {
     const std::string input = row.lines + row.last;
     for (Source source : every_source()) {
       SCOPED_TRACE(source == Source::PIPE ? "through a pipe" : "from a file");
-      std::string copied = copy_by_held_lines_from(source, input);
+      std::string copied = copy_held_text_from(source, input);
       EXPECT_EQ(copied.size(), as_written(input).size());
       EXPECT_TRUE(copied == as_written(input));
     }
@@ -285,7 +285,7 @@ TEST(HeldLines, EndAtTheLastLineEndWhenALastLineCrossesABlock) {
 }
 
 // A byte 0x1A ends the input also in a block before the last one: nothing
-// behind it is read, by read_line nor as held lines.
+// behind it is read, by read_line nor as held bytes.
 TEST(ReadLine, StopsAtCtrlZBeforeTheLastBlock) {
   struct Row {
     std::string name;
@@ -316,7 +316,7 @@ TEST(ReadLine, StopsAtCtrlZBeforeTheLastBlock) {
         EXPECT_EQ(lines.size(), expected.size());
         EXPECT_TRUE(lines == expected);
       });
-      std::string copied = copy_by_held_lines_from(source, input);
+      std::string copied = copy_held_text_from(source, input);
       EXPECT_EQ(copied.size(), as_written(row.before).size());
       EXPECT_TRUE(copied == as_written(row.before));
     }

@@ -296,7 +296,7 @@ TEST(WriteHeldLines, WritesWhatLineByLineWritingWrites) {
     open_string_writer(memory_writer, in_memory);
     TextReader memory_reader;
     open_bytes_reader(memory_reader, input);
-    copy_by_held_lines(memory_reader, memory_writer);
+    copy_held_text(memory_reader, memory_writer);
     EXPECT_EQ(visible(in_memory), visible(expected));
 
     const std::string in_path = test_file_path("held_in");
@@ -306,7 +306,7 @@ TEST(WriteHeldLines, WritesWhatLineByLineWritingWrites) {
     open_text_reader(file_reader, in_path);
     TextWriter file_writer;
     open_text_writer(file_writer, out_path);
-    copy_by_held_lines(file_reader, file_writer);
+    copy_held_text(file_reader, file_writer);
     close_text_writer(file_writer);
     EXPECT_TRUE(read_file(out_path) == expected);
   }

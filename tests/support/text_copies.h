@@ -1,10 +1,10 @@
 // Copies through the text-file layer the way the rewriter copies text
-// outside waypoints: held lines in one go, every other line one at a time.
+// outside waypoints: the held bytes in one go, chunk by chunk.
 #pragma once
 #include "support/test_files.h"
 #include "text/text_reader.h"
-
 #include "text/text_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -20,25 +20,27 @@
 #include <unistd.h>
 #endif
 
-// Copies `reader` into `writer`: the whole lines held in one go, block by
-// block, and a last line without a line end with one.
-inline void copy_by_held_lines(TextReader &reader, TextWriter &writer) {
-  read_held_lines(reader, [&](bool input_ended) {
+// Copies `reader` into `writer` as the rewriter copies text outside
+// waypoints: all that it holds after each chunk, but a CR at the end, whose
+// LF may come with the next chunk; a last line without a line end with one.
+inline void copy_held_text(TextReader &reader, TextWriter &writer) {
+  bool line_ended = true;
+  read_held(reader, [&](bool input_ended) {
     std::string_view held = held_text(reader);
-    std::size_t lines = input_ended ? held.size() : held_lines_size(reader);
-    // The whole lines are held bytes: a reader that loses track of them
-    // fails here instead of copying what it never read.
-    if (lines > held.size()) {
-      ADD_FAILURE() << lines << " bytes of whole lines among " << held.size()
-                    << " held";
-      lines = held.size();
+    std::size_t count = held.size();
+    if (!input_ended && count > 0 && held[count - 1] == '\r') {
+      --count;
     }
-    write_held_lines(writer, held.substr(0, lines));
-    release_held(reader, lines);
-    if (input_ended && lines > 0 && held[lines - 1] != '\n') {
-      write_text(writer, "\n");
+    if (count == 0) {
+      return;
     }
+    write_held(writer, reader, held.substr(0, count));
+    line_ended = held[count - 1] == '\n';
+    release_held(reader, count);
   });
+  if (!line_ended) {
+    write_text(writer, "\n");
+  }
 }
 
 // The ways a file's bytes reach the reader: a regular file, which may be
@@ -87,17 +89,17 @@ void with_input(Source source, const std::string &input, Use use) {
 #endif
 }
 
-// Returns what copy_by_held_lines writes when it copies `input`, come the
-// way `source` says, into a file.
-inline std::string copy_by_held_lines_from(Source source,
-                                           const std::string &input) {
+// Returns what copy_held_text writes when it copies `input`, come the way
+// `source` says, into a file.
+inline std::string copy_held_text_from(Source source,
+                                       const std::string &input) {
   const std::string out_path = test_file_path("copy_out");
   with_input(source, input, [&](const std::string &path) {
     TextReader reader;
     open_text_reader(reader, path);
     TextWriter writer;
     open_text_writer(writer, out_path);
-    copy_by_held_lines(reader, writer);
+    copy_held_text(reader, writer);
     close_text_writer(writer);
   });
   return read_file(out_path);
