@@ -14,8 +14,3 @@ bool is_same_file(std::FILE *file, const std::string &path) {
 bool is_same_file(const std::string &path, const std::string &other_path) {
   return is_same_identity(identity_of_path(path), identity_of_path(other_path));
 }
-
-bool is_running_program(const std::string &path) {
-  std::string program = running_program_path();
-  return !program.empty() && is_same_file(path, program);
-}

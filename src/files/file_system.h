@@ -103,6 +103,3 @@ FileIdentity identity_of_path(const std::string &path);
 // Returns the path of the running program's file; empty when the system
 // doesn't tell it.
 std::string running_program_path();
-
-// Tells whether `path` names the file of the running program.
-bool is_running_program(const std::string &path);

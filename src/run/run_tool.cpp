@@ -54,15 +54,41 @@ static void refuse_wide_encodings(TextReader &input,
   }
 }
 
-// Ends the run when the run log's path names the input or the translation
-// file: opening the log would empty it before it is read. Made again once
-// the log is open, for a file that the opening created.
-static void refuse_log_overlaps(const RunPaths &paths) {
-  if (is_same_file(paths.log_path, paths.input_path)) {
+// The identities of the run's other files, taken by their names once they
+// are needed, and again where they named no file then; the run log's is the
+// file opened.
+struct RunFiles {
+  FileIdentity input;
+  FileIdentity configuration;
+  FileIdentity log;
+};
+
+// Sets `identity` to the identity of the file at `path` unless it is known.
+static void take_identity(FileIdentity &identity, const std::string &path) {
+  if (!identity.known) {
+    identity = identity_of_path(path);
+  }
+}
+
+// Ends the run when the run log, whose identity is `log`, is the input or
+// the translation file: opening the log would empty it before it is read.
+// Made before the log is opened, with the file its path names, and again
+// once it is open, with the file opened, which the opening may have made:
+// a name of the input that named no file may name it now. Each name is
+// looked at once where it names a file: under wine a look at a file by its
+// name costs as much as reading a few hundred KB.
+static void refuse_log_overlaps(const RunPaths &paths, const FileIdentity &log,
+                                RunFiles &files) {
+  if (!log.known) {
+    return;
+  }
+  take_identity(files.input, paths.input_path);
+  if (is_same_identity(log, files.input)) {
     fatal_error("input and run log are the same file", paths.input_path.c_str(),
                 "");
   }
-  if (is_same_file(paths.log_path, paths.configuration_path)) {
+  take_identity(files.configuration, paths.configuration_path);
+  if (is_same_identity(log, files.configuration)) {
     fatal_error("translation file and run log are the same file",
                 paths.configuration_path.c_str(), "");
   }
@@ -72,19 +98,27 @@ static void refuse_log_overlaps(const RunPaths &paths) {
 // writes besides, or the program itself: the output would take its place.
 // Made before the output is opened, so that nothing is made for it.
 static void refuse_output_overlaps(const TextReader &input,
-                                   const RunPaths &paths) {
-  const char *output = paths.output_path.c_str();
-  if (is_same_file(input, paths.output_path)) {
-    fatal_error("input and output are the same file", output, "");
+                                   const RunPaths &paths, RunFiles &files) {
+  const char *output_path = paths.output_path.c_str();
+  FileIdentity output = identity_of_path(paths.output_path);
+  if (!output.known) {
+    return;
   }
-  if (is_same_file(paths.output_path, paths.configuration_path)) {
-    fatal_error("output and translation file are the same file", output, "");
+  if (is_same_identity(identity_of_input(input), output)) {
+    fatal_error("input and output are the same file", output_path, "");
   }
-  if (is_same_file(paths.output_path, paths.log_path)) {
-    fatal_error("output and run log are the same file", output, "");
+  take_identity(files.configuration, paths.configuration_path);
+  if (is_same_identity(output, files.configuration)) {
+    fatal_error("output and translation file are the same file", output_path,
+                "");
   }
-  if (is_running_program(paths.output_path)) {
-    fatal_error("output and program are the same file", output, "");
+  take_identity(files.log, paths.log_path);
+  if (is_same_identity(output, files.log)) {
+    fatal_error("output and run log are the same file", output_path, "");
+  }
+  std::string program = running_program_path();
+  if (!program.empty() && is_same_identity(output, identity_of_path(program))) {
+    fatal_error("output and program are the same file", output_path, "");
   }
 }
 
@@ -116,8 +150,8 @@ static const char *failed_file(const TextReader &input,
 
 // Copies the input into the output, editing the waypoints. A stream failure
 // of either file ends the run with "IO-Error with file" and that file.
-static void rewrite_files(const RunPaths &paths,
-                          const TranslationTable &table) {
+static void rewrite_files(const RunPaths &paths, const TranslationTable &table,
+                          RunFiles &files) {
   TextReader input;
   TextWriter output;
   set_failure_mask(input, STATE_FAIL | STATE_BAD);
@@ -127,7 +161,7 @@ static void rewrite_files(const RunPaths &paths,
   try {
     open_text_reader(input, paths.input_path);
     refuse_wide_encodings(input, paths.input_path);
-    refuse_output_overlaps(input, paths);
+    refuse_output_overlaps(input, paths, files);
     open_replacement_writer(output, paths.output_path);
     refuse_opened_input(input, output, paths);
     set_failure_mask(input, STATE_BAD);
@@ -146,18 +180,20 @@ static void rewrite_files(const RunPaths &paths,
 int run_tool(const std::vector<std::string> &arguments) {
   end_runs_on_interruptions();
   const RunPaths paths = read_command_line(arguments);
-  refuse_log_overlaps(paths);
+  RunFiles files;
+  refuse_log_overlaps(paths, identity_of_path(paths.log_path), files);
   // The run log has no failure mask: if it can't be opened, every later
   // write to it is lost and the run goes on.
   TextWriter run_log;
   try {
     open_text_writer(run_log, paths.log_path);
-    refuse_log_overlaps(paths);
+    files.log = identity_of_output(run_log);
+    refuse_log_overlaps(paths, files.log, files);
     write_parameter_lines(run_log, paths);
     TranslationTable table;
     read_translations(paths.configuration_path, run_log, table);
     write_translation_listing(run_log, table);
-    rewrite_files(paths, table);
+    rewrite_files(paths, table, files);
   } catch (const std::bad_alloc &) {
     fatal_error("not enough memory", "", "");
   }

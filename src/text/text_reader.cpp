@@ -164,10 +164,6 @@ void close_text_reader(TextReader &reader) {
   }
 }
 
-bool is_same_file(const TextReader &reader, const std::string &path) {
-  return is_same_file(reader.source.file.get(), path);
-}
-
 FileIdentity identity_of_input(const TextReader &reader) {
   if (!reader.source.file) {
     return FileIdentity();

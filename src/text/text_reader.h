@@ -101,10 +101,6 @@ template <typename Take> void read_held(TextReader &reader, Take take) {
 // Closes the file; a failed close gains fail.
 void close_text_reader(TextReader &reader);
 
-// Tells whether `path` names the file that `reader` has open: the same file
-// also through another spelling or a link. False when `path` names no file.
-bool is_same_file(const TextReader &reader, const std::string &path);
-
 // Returns the identity of the file that `reader` has open; not known for a
 // byte string.
 FileIdentity identity_of_input(const TextReader &reader);
