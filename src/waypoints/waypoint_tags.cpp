@@ -53,7 +53,8 @@ TagKind tag_at_end(std::string_view text, std::size_t at) {
 
 #if defined(TARNWICK_SSE2)
 // The places among the sixty-four bytes at `at` that hold `byte`, as bits;
-// those that hold an LF go to `line_ends`.
+// with LINE_ENDS, those that hold an LF go to `line_ends`.
+template <bool LINE_ENDS>
 static inline std::uint64_t places_of_bytes(const char *at, char byte,
                                             std::uint64_t &line_ends) {
   __m128i wanted = _mm_set1_epi8(byte);
@@ -65,9 +66,11 @@ static inline std::uint64_t places_of_bytes(const char *at, char byte,
     places |= static_cast<std::uint64_t>(static_cast<unsigned>(
                   _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))))
               << (16 * lane);
-    line_ends |= static_cast<std::uint64_t>(static_cast<unsigned>(
-                     _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))))
-                 << (16 * lane);
+    if (LINE_ENDS) {
+      line_ends |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                       _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))))
+                   << (16 * lane);
+    }
   }
   return places;
 }
@@ -84,9 +87,14 @@ void fill_window(TagCursor &cursor) {
   cursor.places = 0;
 #if defined(TARNWICK_SSE2)
   if (from + WINDOW <= size) {
+    // Once an LF is seen, the windows after need no look for one.
     std::uint64_t line_ends = 0;
-    cursor.places = places_of_bytes(data + from, '<', line_ends);
-    cursor.line_end_seen = cursor.line_end_seen || line_ends != 0;
+    if (cursor.line_end_seen) {
+      cursor.places = places_of_bytes<false>(data + from, '<', line_ends);
+    } else {
+      cursor.places = places_of_bytes<true>(data + from, '<', line_ends);
+      cursor.line_end_seen = line_ends != 0;
+    }
     cursor.next = from + WINDOW;
     return;
   }
