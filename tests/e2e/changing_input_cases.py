@@ -108,6 +108,17 @@ def run_on_changed_input(box, change, answered=False, start=START):
         return run.finish(), received, before
 
 
+def read_error_problems(box, result, before, kept):
+    """The problems of a run that a cut of its input ended: anything but the
+    report of a read error of the input with status 1, and any change but
+    the input cut to `kept` and the run log."""
+    problems = expect_run(result, 1, report("IO-Error with file",
+                                            "ios::badbit set", "in.gpx"))
+    return problems + expect_tree(before, box.snapshot(), {
+        "in.gpx": kept,
+        LOG: run_log(box, "in.gpx", "out.pipe", VERSION_LISTING)})
+
+
 def appended(path):
     with open(path, "ab") as data:
         data.write(WAYPOINT * 3 + b"</gpx>\n")
@@ -144,11 +155,7 @@ def input_cut_short_during_the_run(build):
     with Sandbox(build) as box:
         result, received, before = run_on_changed_input(
             box, lambda path: os.truncate(path, len(START) - 3))
-        problems = expect_run(result, 1, report("IO-Error with file",
-                                                "ios::badbit set", "in.gpx"))
-        problems += expect_tree(before, box.snapshot(), {
-            "in.gpx": START[:-3],
-            LOG: run_log(box, "in.gpx", "out.pipe", VERSION_LISTING)})
+        problems = read_error_problems(box, result, before, START[:-3])
         if b"\0" in received:
             problems.append("the output holds NUL bytes")
         fail_if(problems)
@@ -164,11 +171,8 @@ def input_cut_by_pages(build):
     with Sandbox(build) as box:
         result, received, before = run_on_changed_input(
             box, lambda path: os.truncate(path, PAGES_KEPT))
-        problems = expect_run(result, 1, report("IO-Error with file",
-                                                "ios::badbit set", "in.gpx"))
-        problems += expect_tree(before, box.snapshot(), {
-            "in.gpx": START[:PAGES_KEPT],
-            LOG: run_log(box, "in.gpx", "out.pipe", VERSION_LISTING)})
+        problems = read_error_problems(box, result, before,
+                                       START[:PAGES_KEPT])
         kept = START[:PAGES_KEPT]
         want = edited(kept[:kept.rindex(b"\n") + 1])
         if received != want:
@@ -193,11 +197,8 @@ def mapped_input_cut_by_pages(build):
     with Sandbox(build) as box:
         result, received, before = run_on_changed_input(
             box, cut_behind_the_long_waypoint, start=MAPPED_START)
-        problems = expect_run(result, 1, report("IO-Error with file",
-                                                "ios::badbit set", "in.gpx"))
-        problems += expect_tree(before, box.snapshot(), {
-            "in.gpx": MAPPED_START[:MAPPED_KEPT],
-            LOG: run_log(box, "in.gpx", "out.pipe", VERSION_LISTING)})
+        problems = read_error_problems(box, result, before,
+                                       MAPPED_START[:MAPPED_KEPT])
         kept = MAPPED_START[:MAPPED_KEPT]
         whole = edited(LONG_EDITED + kept[len(LONG_WAYPOINT_START):])
         if not received.startswith(LONG_WRITTEN):
@@ -218,9 +219,5 @@ def mapped_input_cut_waits_for_return(build):
         result, _, before = run_on_changed_input(
             box, cut_behind_the_long_waypoint, answered=True,
             start=MAPPED_START)
-        fail_if(expect_run(result, 1, report("IO-Error with file",
-                                             "ios::badbit set", "in.gpx")) +
-                expect_tree(before, box.snapshot(), {
-                    "in.gpx": MAPPED_START[:MAPPED_KEPT],
-                    LOG: run_log(box, "in.gpx", "out.pipe",
-                                 VERSION_LISTING)}))
+        fail_if(read_error_problems(box, result, before,
+                                    MAPPED_START[:MAPPED_KEPT]))

@@ -1,6 +1,7 @@
-// Copies through the text-file layer the way the rewriter copies text
-// outside waypoints: the held bytes in one go, chunk by chunk.
+// The ways a file's bytes reach a reader in the tests, and what the copy
+// through the text-file layer alone (held_copy.h) makes of them.
 #pragma once
+#include "support/held_copy.h"
 #include "support/test_files.h"
 #include "text/text_reader.h"
 #include "text/text_writer.h"
@@ -19,29 +20,6 @@
 #include <thread>
 #include <unistd.h>
 #endif
-
-// Copies `reader` into `writer` as the rewriter copies text outside
-// waypoints: all that it holds after each chunk, but a CR at the end, whose
-// LF may come with the next chunk; a last line without a line end with one.
-inline void copy_held_text(TextReader &reader, TextWriter &writer) {
-  bool line_ended = true;
-  read_held(reader, [&](bool input_ended) {
-    std::string_view held = held_text(reader);
-    std::size_t count = held.size();
-    if (!input_ended && count > 0 && held[count - 1] == '\r') {
-      --count;
-    }
-    if (count == 0) {
-      return;
-    }
-    write_held(writer, reader, held.substr(0, count));
-    line_ended = held[count - 1] == '\n';
-    release_held(reader, count);
-  });
-  if (!line_ended) {
-    write_text(writer, "\n");
-  }
-}
 
 // The ways a file's bytes reach the reader: a regular file, which may be
 // mapped, and on POSIX a pipe, which is read through the reader's buffer.
