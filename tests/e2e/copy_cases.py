@@ -6,7 +6,6 @@ extended attribute that a new file would lack. The native cases catch the
 copy with strace, which delays its first system call, so that the moment is
 certain."""
 
-import errno
 import os
 import shutil
 import signal
@@ -16,7 +15,8 @@ import tempfile
 from harness import Case, CaseFailure, Skip, collector
 from privileges import mounted, small_file_system
 from running import Running, unfinished_files
-from sandbox import CONF, DIR, LOG, Sandbox, expect_run, expect_tree, fail_if
+from sandbox import (CONF, DIR, LOG, Sandbox, expect_run, expect_tree, fail_if,
+                     give_extended_attribute)
 from texts import (LONG_EARLIER_OUTPUT, TABLE_CSV, TABLE_LISTING, WAYPOINT,
                    complete_run, report, run_log)
 
@@ -41,21 +41,9 @@ COPY_CALLS = ["copy_file_range", "pwrite64"]
 COPY_DELAY = 1_000_000
 
 
-def copied_over(path):
-    """Gives the earlier output at `path` an extended attribute that a new
-    file would lack, so that the output is copied over it."""
-    try:
-        os.setxattr(path, "user.tarnwick", b"kept")
-    except OSError as error:
-        if error.errno in (errno.ENOTSUP, errno.EOPNOTSUPP):
-            raise Skip("the file system keeps no extended attributes "
-                       "here") from None
-        raise
-
-
 class Traced:
     """The command that runs the tool in `box` with `args` under strace,
-    which applies `injections` (its -e inject= specifications) to `calls`,
+    which applies `injections` (the arguments of its -e inject=) to `calls`,
     by default the copy's system calls, writing its own trace into a folder
     outside the sandbox."""
 
@@ -125,7 +113,7 @@ def interrupted_as_the_copy_begins(name, how):
             box.put({CONF: TABLE_CSV, "tour.gpx": BIG_INPUT,
                      "tour_tnw.gpx": BIG_EARLIER_OUTPUT})
             output = box.path("tour_tnw.gpx")
-            copied_over(output)
+            give_extended_attribute(output)
             before = box.snapshot()
             delays = [f"{call}:delay_exit={COPY_DELAY}:when=1"
                       for call in COPY_CALLS]
@@ -199,7 +187,7 @@ def copy_that_fails_keeps_the_complete_output(build):
                  "tour_tnw.gpx": LONG_EARLIER_OUTPUT})
         output = box.path("tour_tnw.gpx")
         os.chmod(output, 0o640)
-        copied_over(output)
+        give_extended_attribute(output)
         before = box.snapshot()
         failures = [f"{call}:error=EIO" for call in COPY_CALLS]
         with Traced(box, ["tour.gpx"], failures) as traced:
@@ -236,7 +224,7 @@ def disk_fills_before_the_copy(build):
         room = (1 << 20) * 9 // 5
         with small_file_system(box.path("disk"), f"{room >> 10}k"):
             box.put({"disk/tour_tnw.gpx": earlier})
-            copied_over(box.path("disk/tour_tnw.gpx"))
+            give_extended_attribute(box.path("disk/tour_tnw.gpx"))
             before = box.snapshot()
             result = box.run(["tour.gpx", "-o:disk/tour_tnw.gpx"])
             fail_if(expect_run(result, 1, report("IO-Error with file",
