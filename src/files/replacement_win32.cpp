@@ -125,15 +125,16 @@ static std::FILE *open_through_link(const std::string &path,
   HANDLE made = CreateFileW(wide_path(path).c_str(), GENERIC_WRITE | DELETE,
                             FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Another program made a file there meanwhile, which the run would have
+  // to write as an earlier file, opened as such. The call's own answer is
+  // taken before any other call can change it.
+  bool made_before = GetLastError() == ERROR_ALREADY_EXISTS;
   if (made == INVALID_HANDLE_VALUE) {
     return nullptr;
   }
-  // Another program made a file there meanwhile, which the run would have
-  // to write as an earlier file, opened as such.
   std::string final_path = final_path_of(made, path);
   Folder folder;
-  if (GetLastError() == ERROR_ALREADY_EXISTS ||
-      !open_folder(folder_of(final_path), folder) ||
+  if (made_before || !open_folder(folder_of(final_path), folder) ||
       !count_made_file(folder, final_path.substr(folder.path.size()),
                        reinterpret_cast<std::intptr_t>(made),
                        replacement.file)) {
