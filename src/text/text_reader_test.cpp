@@ -1,4 +1,4 @@
-// Tests of the text-file reader: lines, blocks, Ctrl-Z and the held lines.
+// Tests of the text-file reader: lines, blocks, Ctrl-Z and the held bytes.
 #include "text/text_reader.h"
 
 #include "support/line_ends.h"

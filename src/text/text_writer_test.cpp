@@ -253,9 +253,9 @@ TEST(WriteOutDirectWritersNow, WritesWhatADirectWriterHolds) {
             visible("held\r\nmore\r\n"));
 }
 
-// Held lines must come out as the same lines read and written one by one
-// would: CRs before LFs kept, one put in where missing, also at the ends of
-// eight-byte words and of blocks.
+// Held bytes of whole lines must come out as the same lines read and
+// written one by one would: CRs before LFs kept, one put in where missing,
+// also at the ends of eight-byte words and of blocks.
 TEST(WriteHeldLines, WritesWhatLineByLineWritingWrites) {
   std::vector<std::string> inputs;
   for (const LineCase &row : line_cases()) {

@@ -1,6 +1,8 @@
 // Tests of the index of a table's symbols.
 #include "translation/symbol_index.h"
 
+#include "support/tables.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,4 +46,61 @@ TEST(FindTranslation, EndsTheSearchInTablesOfEverySize) {
               "name " + std::to_string(count - 1));
     EXPECT_EQ(find_translation(index, table, "Restaurant"), std::nullopt);
   }
+}
+
+// The first translation in table order is found, its symbol compared byte
+// for byte; a symbol without one keeps its own text.
+TEST(FindTranslation, TakesTheFirstMatchInTableOrder) {
+  const TranslationTable table = make_table({{"Flag", "Meeting point"},
+                                             {"Campground", "Camping"},
+                                             {"Flag", "second"},
+                                             {"flag", "lower"},
+                                             {"", "empty"},
+                                             {"Fish &amp; Game", "fish"}});
+  const TranslationTable empty;
+  struct Row {
+    const TranslationTable *table;
+    std::string symbol;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {&table, "Flag", "Meeting point"},
+      {&table, "flag", "lower"},
+      {&table, "Campground", "Camping"},
+      {&table, "", "empty"},
+      {&table, "Flag ", "Flag "},
+      {&table, "Restaurant", "Restaurant"},
+      {&table, "Fish &amp; Game", "fish"},
+      {&table, "Fish & Game", "Fish & Game"},
+      {&empty, "Flag", "Flag"},
+      {&empty, "", ""},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.symbol);
+    EXPECT_EQ(
+        find_translation(index_symbols(*row.table), *row.table, row.symbol)
+            .value_or(row.symbol),
+        row.expected);
+  }
+}
+
+// A full table finds its late and repeated symbols, and ends the search for
+// one it lacks.
+TEST(FindTranslation, FindsLateAndRepeatedSymbolsOfAFullTable) {
+  TranslationTable table;
+  for (int i = 0; i < MAX_TRANSLATIONS; ++i) {
+    std::string symbol =
+        i == 500 || i == 999 ? "Summit" : "Symbol " + std::to_string(i);
+    append_translation(table, Translation{symbol, "name " + std::to_string(i)});
+  }
+  const SymbolIndex index = index_symbols(table);
+  EXPECT_EQ(find_translation(index, table, "Summit").value_or("Summit"),
+            "name 500");
+  EXPECT_EQ(find_translation(index, table, "Symbol 998").value_or("Symbol 998"),
+            "name 998");
+  EXPECT_EQ(find_translation(index, table, "Symbol 0").value_or("Symbol 0"),
+            "name 0");
+  EXPECT_EQ(
+      find_translation(index, table, "Symbol 1000").value_or("Symbol 1000"),
+      "Symbol 1000");
 }

@@ -17,12 +17,6 @@ static constexpr std::string_view NEW_NAME_END = "</name>";
 static constexpr std::string_view PICTURE_START = "image/";
 static constexpr std::string_view PICTURE_ENCODING = ";base64,";
 
-std::string_view translate_symbol(std::string_view symbol_text,
-                                  const TranslationTable &table,
-                                  const SymbolIndex &index) {
-  return find_translation(index, table, symbol_text).value_or(symbol_text);
-}
-
 // Keeps `at` in `first` unless a position is kept there already.
 static void keep_first(std::size_t &first, std::size_t at) {
   if (first == NOT_FOUND) {
@@ -78,29 +72,6 @@ static std::size_t waypoint_end(const WaypointSearch &search) {
   }
   return search.symbol_start == NOT_FOUND ? search.end_after_any_symbol_end
                                           : search.end_after_symbol_end;
-}
-
-// Scans `block` from where the search stopped to its end, or to a further
-// waypoint start, which ends the block. A tag's start that the block ends
-// in is left for the next scan, when the block has grown.
-static void scan_block(std::string_view block, WaypointSearch &search) {
-  while (search.further_start == NOT_FOUND) {
-    FoundTag tag = find_next_tag(block, search.scanned);
-    if (tag.at == NOT_FOUND) {
-      search.scanned = block.size();
-      return;
-    }
-    if (tag.kind == TagKind::UNDECIDED) {
-      search.scanned = tag.at;
-      return;
-    }
-    search.scanned = tag.at + 1;
-    if (tag.kind == TagKind::WAYPOINT_START) {
-      search.further_start = tag.at;
-      return;
-    }
-    take_found_tag(search, tag);
-  }
 }
 
 bool is_closed(const WaypointSearch &search) {
@@ -213,13 +184,6 @@ static bool is_embedded_picture(std::string_view symbol_text) {
          std::memcmp(symbol_text.data(), PICTURE_START.data(),
                      PICTURE_START.size()) == 0 &&
          symbol_text.find(PICTURE_ENCODING) != std::string_view::npos;
-}
-
-WaypointEdit edit_waypoint(std::string_view block, WaypointSearch &search,
-                           const TranslationTable &table,
-                           const SymbolIndex &index) {
-  scan_block(block, search);
-  return edit_of_scanned(block, search, table, index);
 }
 
 WaypointEdit edit_of_scanned(std::string_view block,

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <string_view>
-#include <vector>
 
 // Where the search of one pending block for its tags stands between two
 // steps. The block is scanned once, from its start to its end, and the
@@ -30,7 +29,7 @@ struct WaypointSearch {
   std::size_t next_tag = std::string_view::npos;
 };
 
-// What `edit_waypoint` found in a block: whether the waypoint is closed, and
+// What `edit_of_scanned` found in a block: whether the waypoint is closed, and
 // the text to insert at `insert_at` (npos when the block stays unchanged).
 struct WaypointEdit {
   bool closed = false;
@@ -42,13 +41,6 @@ struct WaypointEdit {
   std::string_view text; // the translation, or the symbol text itself
   std::string_view after;
 };
-
-// Returns the name of the first translation in table order whose symbol
-// equals `symbol_text` byte for byte, else `symbol_text` itself. The result
-// views `table` or `symbol_text`.
-std::string_view translate_symbol(std::string_view symbol_text,
-                                  const TranslationTable &table,
-                                  const SymbolIndex &index);
 
 // Takes `tag`, found in the block of `search` at or after where its search
 // stopped, into the search: the first of each kind, and the first "</sym>"
@@ -87,20 +79,15 @@ ScanStop scan_waypoint(std::string_view block, WaypointSearch &search,
                        std::size_t to, bool text_ends, std::size_t &at,
                        bool &line_ends);
 
-// Finds the edit of `block`, a pending block that begins with "<wpt": the
-// translated symbol goes after the waypoint's first "<name>", or as a new
-// name element before its "</wpt>"; a block without "<sym>", "</sym>" and
-// "</wpt>" in this order gets none, nor does one whose symbol element holds
-// markup (a "<"), nor one whose symbol text is an embedded picture (it
-// begins with "image/" and holds ";base64,"). `search` carries on the
-// searches of earlier calls on the same block, which may only have grown at
-// its end since. The result views `block` and `table`.
-WaypointEdit edit_waypoint(std::string_view block, WaypointSearch &search,
-                           const TranslationTable &table,
-                           const SymbolIndex &index);
-
-// Finds the edit of `block` as edit_waypoint does, where `search` holds
-// every tag that begins in it already.
+// Finds the edit of `block`, a pending block that begins with "<wpt", whose
+// tags scan_waypoint has taken into `search`: the translated symbol (the
+// first translation of the table whose symbol equals the symbol text byte
+// for byte, else the symbol text itself) goes after the waypoint's first
+// "<name>", or as a new name element before its "</wpt>"; a block without
+// "<sym>", "</sym>" and "</wpt>" in this order gets none, nor does one whose
+// symbol element holds markup (a "<"), nor one whose symbol text is an
+// embedded picture (it begins with "image/" and holds ";base64,"). The
+// result views `block` and `table`.
 WaypointEdit edit_of_scanned(std::string_view block,
                              const WaypointSearch &search,
                              const TranslationTable &table,

@@ -10,6 +10,25 @@
 #include <string>
 #include <vector>
 
+// Finds the edit of `block` as the rewriter finds it: scan_waypoint takes
+// the tags from where `search` stopped to the block's end, or to a tag that
+// completes the waypoint or a further start that cuts it, and the edit is
+// made of them; a block once cut is not scanned again. A start of a tag at
+// the block's end is left for a later scan, as where more of the input is
+// still to come.
+static WaypointEdit edit_of_block(std::string_view block,
+                                  WaypointSearch &search,
+                                  const TranslationTable &table,
+                                  const SymbolIndex &index) {
+  std::size_t at = 0;
+  bool line_ends = false;
+  while (search.further_start == std::string_view::npos &&
+         scan_waypoint(block, search, block.size(), false, at, line_ends) ==
+             ScanStop::CLOSED_CHANGED) {
+  }
+  return edit_of_scanned(block, search, table, index);
+}
+
 // `block` with the text of `edit` inserted.
 static std::string apply_edit(std::string block, const WaypointEdit &edit) {
   if (edit.insert_at != std::string_view::npos) {
@@ -55,7 +74,7 @@ TEST(EditWaypoint, FindsTheThreeTagsInOrder) {
   for (const Row &row : rows) {
     SCOPED_TRACE(row.block);
     WaypointSearch search;
-    WaypointEdit edit = edit_waypoint(row.block, search, table, index);
+    WaypointEdit edit = edit_of_block(row.block, search, table, index);
     EXPECT_EQ(edit.closed, row.closed);
     EXPECT_EQ(apply_edit(row.block, edit), row.expected);
   }
@@ -123,7 +142,7 @@ TEST(EditWaypoint, LeavesAWaypointWhoseSymbolHoldsMarkupOrAPictureAsItIs) {
   for (const Row &row : rows) {
     SCOPED_TRACE(row.block);
     WaypointSearch search;
-    WaypointEdit edit = edit_waypoint(row.block, search, table, index);
+    WaypointEdit edit = edit_of_block(row.block, search, table, index);
     EXPECT_EQ(edit.closed, row.closed);
     EXPECT_EQ(apply_edit(row.block, edit),
               row.expected.empty() ? row.block : row.expected);
@@ -157,8 +176,8 @@ TEST(EditWaypoint, ResumedSearchesAgreeWithFreshOnes) {
       block += piece;
       SCOPED_TRACE(block);
       WaypointSearch fresh;
-      WaypointEdit resumed = edit_waypoint(block, search, table, index);
-      WaypointEdit expected = edit_waypoint(block, fresh, table, index);
+      WaypointEdit resumed = edit_of_block(block, search, table, index);
+      WaypointEdit expected = edit_of_block(block, fresh, table, index);
       EXPECT_EQ(resumed.closed, expected.closed);
       EXPECT_EQ(apply_edit(block, resumed), apply_edit(block, expected));
     }
@@ -191,9 +210,9 @@ TEST(IsComplete, NoLaterByteChangesTheEditOfACompleteWaypoint) {
         continue;
       }
       const std::string front = block.substr(0, tag.at + 6);
-      WaypointEdit edit = edit_waypoint(front, search, table, index);
+      WaypointEdit edit = edit_of_block(front, search, table, index);
       WaypointSearch whole;
-      WaypointEdit expected = edit_waypoint(block, whole, table, index);
+      WaypointEdit expected = edit_of_block(block, whole, table, index);
       EXPECT_TRUE(edit.closed);
       EXPECT_TRUE(expected.closed);
       EXPECT_EQ(apply_edit(front, edit) + block.substr(front.size()),
@@ -232,51 +251,4 @@ TEST(IsComplete, TellsAClosedWaypointFromACompleteOne) {
     EXPECT_EQ(is_closed(search), row.closed);
     EXPECT_EQ(is_complete(search), row.complete);
   }
-}
-
-TEST(TranslateSymbol, TakesTheFirstMatchInTableOrder) {
-  const TranslationTable table = make_table({{"Flag", "Meeting point"},
-                                             {"Campground", "Camping"},
-                                             {"Flag", "second"},
-                                             {"flag", "lower"},
-                                             {"", "empty"},
-                                             {"Fish &amp; Game", "fish"}});
-  const TranslationTable empty;
-  struct Row {
-    const TranslationTable *table;
-    std::string symbol;
-    std::string expected;
-  };
-  const std::vector<Row> rows = {
-      {&table, "Flag", "Meeting point"},
-      {&table, "flag", "lower"},
-      {&table, "Campground", "Camping"},
-      {&table, "", "empty"},
-      {&table, "Flag ", "Flag "},
-      {&table, "Restaurant", "Restaurant"},
-      {&table, "Fish &amp; Game", "fish"},
-      {&table, "Fish & Game", "Fish & Game"},
-      {&empty, "Flag", "Flag"},
-      {&empty, "", ""},
-  };
-  for (const Row &row : rows) {
-    SCOPED_TRACE(row.symbol);
-    EXPECT_EQ(
-        translate_symbol(row.symbol, *row.table, index_symbols(*row.table)),
-        row.expected);
-  }
-}
-
-TEST(TranslateSymbol, FindsLateAndRepeatedSymbolsOfAFullTable) {
-  TranslationTable table;
-  for (int i = 0; i < MAX_TRANSLATIONS; ++i) {
-    std::string symbol =
-        i == 500 || i == 999 ? "Summit" : "Symbol " + std::to_string(i);
-    append_translation(table, Translation{symbol, "name " + std::to_string(i)});
-  }
-  const SymbolIndex index = index_symbols(table);
-  EXPECT_EQ(translate_symbol("Summit", table, index), "name 500");
-  EXPECT_EQ(translate_symbol("Symbol 998", table, index), "name 998");
-  EXPECT_EQ(translate_symbol("Symbol 0", table, index), "name 0");
-  EXPECT_EQ(translate_symbol("Symbol 1000", table, index), "Symbol 1000");
 }

@@ -238,19 +238,6 @@ static bool take_settled(Rewrite &rewrite) {
   return true;
 }
 
-// Writes the open block cut at `cut`, a further waypoint start, edited as
-// the cut's step edits it, and opens the block from the cut on, which has
-// its first step at the line end after that step's.
-static void cut_block(Rewrite &rewrite, std::size_t cut) {
-  Loop &loop = rewrite.loop;
-  std::string_view block = held_text(rewrite.input).substr(0, cut);
-  WaypointEdit edit =
-      edit_of_scanned(block, loop.search, rewrite.table, rewrite.index);
-  std::size_t due = (loop.line_ends_due > 0 ? loop.line_ends_due : 1) + 1;
-  write_block(rewrite, block, edit);
-  open_block(rewrite, due);
-}
-
 // Writes the open block up to `end`, edited; its step, which ends the block,
 // is `line_ends_due` line ends away, or past where it was.
 static void settle_block(Rewrite &rewrite, std::size_t end) {
@@ -260,6 +247,21 @@ static void settle_block(Rewrite &rewrite, std::size_t end) {
       edit_of_scanned(block, loop.search, rewrite.table, rewrite.index);
   write_block(rewrite, block, edit);
   loop.counted = 0;
+}
+
+// Returns the line ends from the open block's last count to the end of its
+// step: those still due before its first step, or the next one.
+static std::size_t step_line_ends(const Loop &loop) {
+  return loop.line_ends_due > 0 ? loop.line_ends_due : 1;
+}
+
+// Writes the open block cut at `cut`, a further waypoint start, edited as
+// the cut's step edits it, and opens the block from the cut on, which has
+// its first step at the line end after that step's.
+static void cut_block(Rewrite &rewrite, std::size_t cut) {
+  std::size_t due = step_line_ends(rewrite.loop) + 1;
+  settle_block(rewrite, cut);
+  open_block(rewrite, due);
 }
 
 // Counts the line ends of the open block up to `to` off those due before its
@@ -287,7 +289,7 @@ static bool take_open(Rewrite &rewrite) {
     bool closed = is_closed(loop.search);
     std::size_t step = NOT_FOUND;
     if (closed) {
-      std::size_t due = loop.line_ends_due > 0 ? loop.line_ends_due : 1;
+      std::size_t due = step_line_ends(loop);
       step = find_line_end(held, loop.counted, held.size(), due);
     }
     std::size_t at = 0;
@@ -308,7 +310,7 @@ static bool take_open(Rewrite &rewrite) {
     case ScanStop::COMPLETE: {
       // Nothing later changes the edit: the waypoint goes now, and its step
       // goes on past its "</wpt>".
-      std::size_t due = loop.line_ends_due > 0 ? loop.line_ends_due : 1;
+      std::size_t due = step_line_ends(loop);
       std::size_t end = at + WAYPOINT_END_TAG.size();
       std::size_t next_tag = loop.search.next_tag;
       settle_block(rewrite, end);

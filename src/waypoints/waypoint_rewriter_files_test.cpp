@@ -57,8 +57,7 @@ static std::string remove_insertions(std::string output) {
 TEST(RewriteWaypoints, ReadsLongLinesFromAFileAsFromMemory) {
   // Lines longer than the reader's chunks, the waypoints cut at the end of
   // the input or by the lines that follow; from a regular file and from a
-  // pipe, whose chunks of a long line hold no LF and are read through the
-  // reader's buffer, as every file is on Windows.
+  // pipe, whose chunks of a long line hold no LF.
   std::string line = "<gpx>";
   std::size_t waypoints = 0;
   for (; line.size() < 700000; ++waypoints) {
@@ -138,6 +137,25 @@ TEST(RewriteWaypoints, AgreesWithThePlainStepsOnGeneratedInputs) {
     std::size_t block = 1 + next_below(random, 40);
     SCOPED_TRACE(block);
     EXPECT_EQ(rewrite(input, table, block), expected);
+  }
+}
+
+// A waypoint's scan finds the tags of sixty-four bytes at once and notes
+// whether they hold an LF, so that the steps of a block longer than that are
+// counted as its lines end: a block begun behind text, or behind a cut, and
+// closed without a symbol is settled two lines on, before the "<sym>" of the
+// line after. Its first LF stands at every place of the first windows.
+TEST(RewriteWaypoints, CountsTheLineEndsOfALongBlock) {
+  const std::string rest = "\n" + std::string(70, 'z') +
+                           "\n</wpt>\n<sym>Flag</sym></wpt>\n" +
+                           std::string(200, ' ') + "\n";
+  const TranslationTable table = example_table();
+  for (std::size_t before = 0; before < 140; ++before) {
+    for (const char *start : {"x<wpt>", "<wpt>A</wpt><wpt>"}) {
+      const std::string input = start + std::string(before, 'y') + rest;
+      SCOPED_TRACE(visible(input));
+      EXPECT_EQ(rewrite(input, table), rewrite_plainly(input, table));
+    }
   }
 }
 

@@ -61,15 +61,10 @@ static inline std::uint64_t places_of_bytes(const char *at, char byte,
   __m128i lf = _mm_set1_epi8('\n');
   std::uint64_t places = 0;
   for (int lane = 0; lane < 4; ++lane) {
-    __m128i bytes =
-        _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 16 * lane));
-    places |= static_cast<std::uint64_t>(static_cast<unsigned>(
-                  _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))))
-              << (16 * lane);
+    const char *bytes = at + 16 * lane;
+    places |= std::uint64_t{places_of_byte(bytes, wanted)} << (16 * lane);
     if (LINE_ENDS) {
-      line_ends |= static_cast<std::uint64_t>(static_cast<unsigned>(
-                       _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))))
-                   << (16 * lane);
+      line_ends |= std::uint64_t{places_of_byte(bytes, lf)} << (16 * lane);
     }
   }
   return places;

@@ -9,8 +9,7 @@
 #include <string>
 
 // The output for `input` read from a file, through the reader's chunks, the
-// file come the way `source` says: a regular file, mapped where the system
-// maps one, or a pipe, read through the reader's buffer.
+// file come the way `source` says: a regular file or a pipe.
 inline std::string rewrite_file(const std::string &input,
                                 const TranslationTable &table,
                                 Source source = Source::REGULAR_FILE) {

@@ -1,7 +1,11 @@
-// Files for unit tests: paths of their own and whole-file reads and writes.
+// Files for unit tests: paths of their own, whole-file reads and writes, and
+// files told apart by their identity.
 #pragma once
+#include "files/file_system.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,4 +39,25 @@ inline std::string read_file(const std::string &path) {
 inline void write_file(const std::string &path, const std::string &bytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file << bytes;
+}
+
+// Returns how many files the folder `folder` holds.
+inline std::size_t file_count(const std::string &folder) {
+  return static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator(folder),
+                    std::filesystem::directory_iterator()));
+}
+
+// Tells whether `path` names the file open as `file`, by identity: the same
+// file also through another spelling or a link. False when `path` names no
+// file.
+inline bool is_same_file(std::FILE *file, const std::string &path) {
+  return file && is_same_identity(identity_of_system_file(system_file_of(file)),
+                                  identity_of_path(path));
+}
+
+// Tells whether `path` and `other_path` name one file, by identity as above.
+inline bool is_same_file(const std::string &path,
+                         const std::string &other_path) {
+  return is_same_identity(identity_of_path(path), identity_of_path(other_path));
 }

@@ -21,8 +21,9 @@
 #include <unistd.h>
 #endif
 
-// The ways a file's bytes reach the reader: a regular file, which may be
-// mapped, and on POSIX a pipe, which is read through the reader's buffer.
+// The ways a file's bytes reach the reader: a regular file, which is mapped
+// while a long run of its bytes is held, and on POSIX a pipe, which never
+// is.
 enum class Source { REGULAR_FILE, PIPE };
 
 inline std::vector<Source> every_source() {
