@@ -6,8 +6,6 @@
 
 #include "run/fatal_error.h"
 #include "text/abrupt_ends.h"
-#include "text/text_reader.h"
-#include "text/text_writer.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -20,18 +20,32 @@ static std::FILE *open_for(const std::string &path, const char *mode) {
   return std::fopen(path.c_str(), mode);
 }
 
+// Returns `size` bytes that tell their place, so that a block copied to the
+// wrong place shows.
+static std::string numbered_bytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<char>('a' + (i / 4096 + i) % 26);
+  }
+  return bytes;
+}
+
 // The file copied over stays the same file, open elsewhere meanwhile, and
-// holds the new bytes alone, whether it was longer, shorter or empty.
+// holds the new bytes alone, whether it was longer, shorter or empty, and
+// also where the copy takes several blocks of its own.
 TEST(CopyFileOver, LeavesTheSameFileWithTheNewBytes) {
   const struct {
-    const char *earlier;
-    const char *output;
-  } rows[] = {{"the earlier bytes, more of them", "new bytes"},
-              {"short", "new bytes, more than before"},
-              {"", "new bytes"},
-              {"earlier", ""}};
+    std::string earlier;
+    std::string output;
+  } rows[] = {
+      {"the earlier bytes, more of them", "new bytes"},
+      {"short", "new bytes, more than before"},
+      {"", "new bytes"},
+      {"earlier", ""},
+      {"short", numbered_bytes(3 * 1024 * 1024 + 1000)},
+      {std::string(3 * 1024 * 1024, 'e'), numbered_bytes(2 * 1024 * 1024 + 1)}};
   for (const auto &row : rows) {
-    SCOPED_TRACE(row.earlier);
+    SCOPED_TRACE(row.earlier.substr(0, 40));
     const std::string from = test_file_path("from");
     const std::string to = test_file_path("to");
     write_file(from, row.output);
@@ -39,18 +53,17 @@ TEST(CopyFileOver, LeavesTheSameFileWithTheNewBytes) {
     std::FILE *source = open_for(from, "rb");
     std::FILE *target = open_for(to, "r+b");
     ASSERT_TRUE(source && target);
-    const std::size_t size = std::string(row.output).size();
-    ASSERT_TRUE(reserve_file_space(system_file_of(target),
-                                   std::string(row.earlier).size(), size));
-    EXPECT_EQ(read_file(to).substr(0, std::string(row.earlier).size()),
-              row.earlier);
+    const std::size_t size = row.output.size();
+    ASSERT_TRUE(
+        reserve_file_space(system_file_of(target), row.earlier.size(), size));
+    EXPECT_EQ(read_file(to).substr(0, row.earlier.size()), row.earlier);
     EXPECT_TRUE(
         copy_file_over(system_file_of(source), system_file_of(target), size));
     EXPECT_TRUE(is_same_file(target, to));
     std::fclose(source);
     std::fclose(target);
-    EXPECT_EQ(read_file(to), row.output);
-    EXPECT_EQ(read_file(from), row.output);
+    EXPECT_TRUE(read_file(to) == row.output);
+    EXPECT_TRUE(read_file(from) == row.output);
   }
 }
 

@@ -5,12 +5,3 @@
 bool is_same_identity(const FileIdentity &a, const FileIdentity &b) {
   return a.known && b.known && a.volume == b.volume && a.index == b.index;
 }
-
-bool is_same_file(std::FILE *file, const std::string &path) {
-  return file && is_same_identity(identity_of_system_file(system_file_of(file)),
-                                  identity_of_path(path));
-}
-
-bool is_same_file(const std::string &path, const std::string &other_path) {
-  return is_same_identity(identity_of_path(path), identity_of_path(other_path));
-}

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <string_view>
 
 // Closes a file that is taken down without a close of its own; the result
 // of that close is not looked at.
@@ -88,14 +87,6 @@ FileIdentity identity_of_system_file(std::intptr_t file);
 
 // Tells whether both identities are known and the same.
 bool is_same_identity(const FileIdentity &a, const FileIdentity &b);
-
-// Tells whether `path` names the file open as `file`: the same file also
-// through another spelling or a link. False when `path` names no file.
-bool is_same_file(std::FILE *file, const std::string &path);
-
-// Tells whether `path` and `other_path` name one file, by identity as
-// above. False when either names no file.
-bool is_same_file(const std::string &path, const std::string &other_path);
 
 // Returns the identity of the file at `path`; not known when it names none.
 FileIdentity identity_of_path(const std::string &path);

@@ -7,7 +7,6 @@
 #include "files/file_system.h"
 #include "files/unfinished_file.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
 

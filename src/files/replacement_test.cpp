@@ -23,12 +23,6 @@
 #endif
 #endif
 
-static std::size_t files_in(const std::string &folder) {
-  return static_cast<std::size_t>(
-      std::distance(std::filesystem::directory_iterator(folder),
-                    std::filesystem::directory_iterator()));
-}
-
 // Writes `bytes` as the complete output of `replacement` and puts it in its
 // place.
 static OutputEnd put_in_place(std::FILE *file, Replacement &replacement,
@@ -51,11 +45,11 @@ TEST(OpenReplacement, WritesBesideTheEarlierFile) {
   EXPECT_EQ(replacement.way, OutputWay::RENAME);
   EXPECT_EQ(replacement.final_name, "out.gpx");
   EXPECT_TRUE(std::filesystem::exists(folder + replacement.file.name));
-  EXPECT_EQ(files_in(folder), 2u);
+  EXPECT_EQ(file_count(folder), 2u);
   EXPECT_EQ(read_file(path), "earlier");
   EXPECT_EQ(put_in_place(file, replacement, "new"), OutputEnd::IN_PLACE);
   EXPECT_EQ(read_file(path), "new");
-  EXPECT_EQ(files_in(folder), 1u);
+  EXPECT_EQ(file_count(folder), 1u);
 }
 
 // A file that is no regular file is written directly, and nothing is made
@@ -80,7 +74,7 @@ TEST(OpenReplacement, WritesAnotherFileDirectly) {
   char read_back[16] = {};
   EXPECT_EQ(read(reader, read_back, sizeof read_back), 6);
   close(reader);
-  EXPECT_EQ(files_in(folder), 1u);
+  EXPECT_EQ(file_count(folder), 1u);
 #endif
 }
 
@@ -99,12 +93,12 @@ TEST(OpenReplacement, WritesBesideTheFileThatLinksLeadTo) {
   std::FILE *file = open_replacement(links + "out.gpx", replacement);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(replacement.folder.path + replacement.final_name, real);
-  EXPECT_EQ(files_in(files), 2u);
+  EXPECT_EQ(file_count(files), 2u);
   EXPECT_EQ(put_in_place(file, replacement, "new"), OutputEnd::IN_PLACE);
   EXPECT_EQ(read_file(links + "out.gpx"), "new");
   EXPECT_TRUE(std::filesystem::is_symlink(links + "out.gpx"));
   EXPECT_TRUE(std::filesystem::is_symlink(links + "second.gpx"));
-  EXPECT_EQ(files_in(files), 1u);
+  EXPECT_EQ(file_count(files), 1u);
 }
 
 // A link that leads nowhere gets its file where it points, made by the
@@ -171,6 +165,9 @@ TEST(PutOutputInPlace, WorksOnTheFilesItHoldsOpen) {
     write_file(path, "earlier");
     write_file(elsewhere + "secret", "secret");
     write_file(elsewhere + "victim", "victim");
+    // Bits that the output's own would change, were they set through a name.
+    chmod((elsewhere + "secret").c_str(), 0600);
+    chmod((elsewhere + "victim").c_str(), 0640);
     Replacement replacement;
     std::FILE *file = open_replacement(path, replacement);
     ASSERT_NE(file, nullptr);
@@ -178,14 +175,22 @@ TEST(PutOutputInPlace, WorksOnTheFilesItHoldsOpen) {
     const std::string unfinished = folder + replacement.file.name;
     std::filesystem::rename(unfinished, folder + "unfinished.moved");
     std::filesystem::rename(path, folder + "earlier.moved");
-    std::filesystem::create_symlink(elsewhere + "secret", unfinished);
-    std::filesystem::create_symlink(elsewhere + "victim", path);
+    std::filesystem::create_symlink(
+        std::filesystem::absolute(elsewhere + "secret"), unfinished);
+    std::filesystem::create_symlink(
+        std::filesystem::absolute(elsewhere + "victim"), path);
     std::string kept;
     std::fputs("new", file);
     std::fflush(file);
     put_output_in_place(file, replacement, kept);
     EXPECT_EQ(read_file(elsewhere + "secret"), "secret");
     EXPECT_EQ(read_file(elsewhere + "victim"), "victim");
+    struct stat secret;
+    struct stat victim;
+    ASSERT_EQ(stat((elsewhere + "secret").c_str(), &secret), 0);
+    ASSERT_EQ(stat((elsewhere + "victim").c_str(), &victim), 0);
+    EXPECT_EQ(secret.st_mode & 07777, 0600u);
+    EXPECT_EQ(victim.st_mode & 07777, 0640u);
     if (way == OutputWay::COPY) {
       EXPECT_EQ(read_file(folder + "earlier.moved"), "new");
     }
@@ -221,7 +226,7 @@ TEST(OpenReplacement, CopiesOverAFileWithExtendedAttributes) {
   ASSERT_EQ(stat(path.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, earlier.st_ino);
   EXPECT_EQ(std::filesystem::status(path).permissions(), before.permissions());
-  EXPECT_EQ(files_in(folder), 1u);
+  EXPECT_EQ(file_count(folder), 1u);
 }
 
 // A POSIX ACL of the owner, a named user, the mask, the group and the rest,
@@ -270,7 +275,7 @@ TEST(OpenReplacement, RenamesWhereTheNewFileGetsTheSameAttributes) {
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(replacement.way, changed ? OutputWay::COPY : OutputWay::RENAME);
     give_up_output(file, replacement);
-    EXPECT_EQ(files_in(folder), 1u);
+    EXPECT_EQ(file_count(folder), 1u);
   }
 }
 #endif

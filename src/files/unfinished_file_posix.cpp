@@ -3,6 +3,8 @@
 // handlers of the signals that end a run.
 #include "files/unfinished_file.h"
 
+#include "files/file_system.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -270,10 +272,9 @@ std::FILE *create_unfinished_file(const Folder &folder, unsigned long,
     }
     file.name = name;
     file.place = place;
-    std::FILE *stream = fdopen(descriptor, "w+b");
+    std::FILE *stream = stream_of_system_file(descriptor, "w+b");
     if (!stream) {
       remove_run_file(file);
-      close(descriptor);
       return nullptr;
     }
     failure = CreationFailure::NONE;

@@ -17,15 +17,6 @@
 #include <unistd.h>
 #endif
 
-static std::size_t files_in(const std::string &folder) {
-  std::size_t count = 0;
-  for (const auto &entry : std::filesystem::directory_iterator(folder)) {
-    (void)entry;
-    ++count;
-  }
-  return count;
-}
-
 // Makes an unfinished file in `folder`, which must take it.
 static std::FILE *make_unfinished(const Folder &folder, RunFile &file) {
   CreationFailure failure;
@@ -53,7 +44,7 @@ TEST(CreateUnfinishedFile, PicksANameNoOneForetells) {
   std::fclose(b);
   remove_run_file(first);
   remove_run_file(second);
-  EXPECT_EQ(files_in(folder.path), 0u);
+  EXPECT_EQ(file_count(folder.path), 0u);
   close_folder(folder);
 }
 
@@ -70,7 +61,7 @@ TEST(RemoveRunFile, RemovesItWhileItIsOpen) {
   std::fflush(stream);
   remove_run_file(file);
   std::fclose(stream);
-  EXPECT_EQ(files_in(folder.path), 0u);
+  EXPECT_EQ(file_count(folder.path), 0u);
   close_folder(folder);
 }
 
@@ -162,7 +153,7 @@ TEST(EndRunsOnInterruptionsDeathTest, AnEndingSignalRemovesTheFile) {
           std::exit(0);
         },
         testing::KilledBySignal(signal_number), "");
-    EXPECT_EQ(files_in(path), 1u);
+    EXPECT_EQ(file_count(path), 1u);
     EXPECT_EQ(read_file(other), "another run's");
   }
 }
@@ -187,7 +178,7 @@ TEST(EndRunsOnInterruptionsDeathTest, HeldSignalsWaitForTheRelease) {
       },
       testing::KilledBySignal(SIGTERM), "");
   EXPECT_TRUE(std::filesystem::exists(path + "still-running"));
-  EXPECT_EQ(files_in(path), 1u);
+  EXPECT_EQ(file_count(path), 1u);
 }
 
 // A signal that the run was started to ignore, as nohup does, stays

@@ -48,7 +48,8 @@ struct SourceWalk {
 // Reads the file at `path` to its end as a reader would, keeping the bytes
 // from file offset `hold` on until `release`, and only the last byte read
 // before and after; every read must keep the bytes kept where the file has
-// them. `between(source)` runs after the first read.
+// them. `between(source)` runs after each read; it tells whether it changed
+// the file.
 template <class Between>
 static SourceWalk walk_source(const std::string &path, const std::string &file,
                               std::size_t hold, std::size_t release,
@@ -60,7 +61,7 @@ static SourceWalk walk_source(const std::string &path, const std::string &file,
   std::size_t base = 0;
   std::size_t keep = 0;
   SourceRead read;
-  bool first = true;
+  bool changed = false;
   for (;;) {
     bool got = read_source(source, keep - base, read);
     walk.failed = walk.failed || read.error || read.cut_short;
@@ -75,9 +76,8 @@ static SourceWalk walk_source(const std::string &path, const std::string &file,
     EXPECT_EQ(std::string(source.data + (keep - base), end - keep),
               file.substr(keep, end - keep))
         << "kept from " << keep << " to " << end;
-    if (first) {
-      between(source);
-      first = false;
+    if (!changed) {
+      changed = between(source);
     }
     keep = end > hold && end < release ? hold : end - 1;
   }
@@ -131,8 +131,8 @@ TEST(ReadSource, MapsAFileWhileItsKeptBytesAreLong) {
     const std::string path = test_file_path("long_hold");
     const std::string file = numbered_bytes(size);
     write_file(path, file);
-    SourceWalk walk =
-        walk_source(path, file, row.hold, row.release, [](ByteSource &) {});
+    SourceWalk walk = walk_source(path, file, row.hold, row.release,
+                                  [](ByteSource &) { return true; });
     EXPECT_FALSE(walk.failed);
     EXPECT_EQ(walk.kinds, row.kinds);
     EXPECT_EQ(walk.last, row.last);
@@ -142,25 +142,35 @@ TEST(ReadSource, MapsAFileWhileItsKeptBytesAreLong) {
 }
 
 #ifndef _WIN32
-// A regular file is read to its end as it stands then, also one that grew
-// past its mapping since it was mapped. Windows lets no program write a
-// file that the run reads.
+// A regular file is read to its end as it stands then: one that grew while
+// it was read into the buffer, and one that grew past its mapping since it
+// was mapped. Windows lets no program write a file that the run reads.
 TEST(ReadSource, ReadsAFileToItsEndAsItStandsThen) {
   const std::size_t map_from = source_map_from();
   for (std::size_t hold : {std::size_t{0}, std::string::npos}) {
     SCOPED_TRACE(hold == 0 ? "mapped" : "buffered");
     const std::string path = test_file_path("grown");
-    const std::string start = numbered_bytes(map_from + map_from / 2);
+    const std::string start = numbered_bytes(3 * map_from);
     const std::string grown = start + "appended";
     write_file(path, start);
-    SourceWalk walk =
-        walk_source(path, grown, hold, std::string::npos, [&](ByteSource &) {
+    // The bytes are appended once the source reads as it will to the end.
+    const SourceKind reading =
+        hold == 0 ? SourceKind::MAPPING : SourceKind::BUFFER;
+    SourceWalk walk = walk_source(
+        path, grown, hold, std::string::npos, [&](ByteSource &source) {
+          if (source.kind != reading) {
+            return false;
+          }
           std::FILE *file = std::fopen(path.c_str(), "ab");
           std::fputs("appended", file);
           std::fclose(file);
+          return true;
         });
     EXPECT_FALSE(walk.failed);
-    EXPECT_EQ(walk.kept, hold == 0 ? grown : grown.substr(grown.size() - 1));
+    EXPECT_TRUE(walk.kinds.count(reading) == 1);
+    const std::string kept = hold == 0 ? grown : grown.substr(grown.size() - 1);
+    EXPECT_EQ(walk.kept.size(), kept.size());
+    EXPECT_TRUE(walk.kept == kept);
   }
 }
 
@@ -175,6 +185,7 @@ TEST(ReadSource, KeepsTheBytesReadOfAFileChangedMeanwhile) {
         std::string changed = file;
         changed[10] = '!';
         write_file(path, changed);
+        return true;
       });
   EXPECT_FALSE(walk.failed);
   EXPECT_EQ(walk.kinds, std::set<SourceKind>{SourceKind::BUFFER});

@@ -5,7 +5,6 @@ two PID namespaces, a kill as the copy over an earlier file begins, a
 hangup under nohup, and a write to a closed pipe."""
 
 import contextlib
-import errno
 import os
 import select
 import shutil
@@ -20,8 +19,8 @@ from privileges import UNPRIVILEGED, as_user, second_user, unprivileged_user
 from running import (Running, hold_pipe, run_paused_while_writing,
                      unfinished_files, without_unfinished, written_to)
 from sandbox import (CONF, DIR, FIFO, LOG, AbsoluteSymlink, Sandbox, Symlink,
-                     expect_run, expect_tree, fail_if, run_and_check,
-                     show_difference)
+                     expect_run, expect_tree, fail_if, give_extended_attribute,
+                     run_and_check, show_difference)
 from texts import (LONG_EARLIER_OUTPUT, LONG_END, LONG_START, LONG_TNW,
                    TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW, VERSION_CSV,
                    VERSION_LISTING, complete_run, report, run_log)
@@ -62,18 +61,6 @@ def as_other_user(uid, gid, groups, action):
     if not got.startswith(b"+"):
         raise CaseFailure(f"user {uid} could not do it: {got[1:]!r}")
     return got[1:]
-
-
-def set_attribute(path):
-    """Gives the file at `path` an extended attribute, which no new file
-    carries; the case skips where the file system keeps none."""
-    try:
-        os.setxattr(path, "user.tarnwick", b"kept")
-    except OSError as error:
-        if error.errno in (errno.ENOTSUP, errno.EOPNOTSUPP):
-            raise Skip("the file system keeps no extended attributes "
-                       "here") from None
-        raise
 
 
 # ---- Another user's link in a sticky folder ----
@@ -204,7 +191,7 @@ def names_swapped_by_the_folders_owner(way):
             os.chown(box.path("home/out.gpx"), uid, gid)
             os.chmod(box.path("home/out.gpx"), 0o644)
             if way == "copy":
-                set_attribute(box.path("home/out.gpx"))
+                give_extended_attribute(box.path("home/out.gpx"))
             os.chmod(box.path("vault/secret"), 0o600)
             os.chmod(box.path("vault/victim.gpx"), 0o644)
             os.chmod(box.path("vault"), 0o700)
@@ -293,7 +280,7 @@ def bits_kept_by_root(way):
                 os.chown(path, uid, shared)
                 os.chmod(path, mode)
                 if way == "copy":
-                    set_attribute(path)
+                    give_extended_attribute(path)
                 run_and_check(box, ["tour.gpx"], changes=complete_run(
                     box, "tour.gpx", "tour_tnw.gpx"))
                 if status_of(path) != (uid, shared, oct(mode)):

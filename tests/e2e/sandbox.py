@@ -3,6 +3,7 @@ of its tree and their snapshots, and the checks of a run's status, console
 text and tree."""
 
 import dataclasses
+import errno
 import hashlib
 import os
 import shutil
@@ -10,7 +11,7 @@ import subprocess
 import tempfile
 from pathlib import Path
 
-from harness import CaseFailure
+from harness import CaseFailure, Skip
 
 # Files beside the program, relative to the sandbox.
 CONF = "bin/tarnwick.csv"
@@ -241,6 +242,19 @@ def shown(value):
     if isinstance(value, bytes) and len(value) > 200:
         return f"{len(value)} bytes, {value[:160]!r}..."
     return repr(value)
+
+
+def give_extended_attribute(path):
+    """Gives the file at `path` an extended attribute, which no new file
+    carries, so that an output is copied over it; the case skips where the
+    file system keeps none."""
+    try:
+        os.setxattr(path, "user.tarnwick", b"kept")
+    except OSError as error:
+        if error.errno in (errno.ENOTSUP, errno.EOPNOTSUPP):
+            raise Skip("the file system keeps no extended attributes "
+                       "here") from None
+        raise
 
 
 def expect_tree(before, after, changes):

@@ -4,14 +4,14 @@ or a sticky one, with an extended attribute, or bind-mounted. Each is
 written as the system keeps it: the right bytes, and its owner, group, mode
 and attributes as they were."""
 
-import errno
 import os
 import stat
 
 from harness import Skip, collector
 from privileges import (UNPRIVILEGED, as_user, mounted, second_user,
                         unprivileged_user)
-from sandbox import CONF, LOG, Sandbox, fail_if, run_and_check
+from sandbox import (CONF, LOG, Sandbox, fail_if, give_extended_attribute,
+                     run_and_check)
 from texts import (LONG_EARLIER_OUTPUT, TABLE_CSV, TABLE_LISTING, TOUR,
                    TOUR_TNW, run_log)
 
@@ -124,13 +124,7 @@ def output_with_an_extended_attribute(build):
         box.put({CONF: TABLE_CSV, "tour.gpx": TOUR,
                  "tour_tnw.gpx": LONG_EARLIER_OUTPUT})
         path = box.path("tour_tnw.gpx")
-        try:
-            os.setxattr(path, "user.tarnwick", b"kept")
-        except OSError as error:
-            if error.errno in (errno.ENOTSUP, errno.EOPNOTSUPP):
-                raise Skip("the file system keeps no extended attributes "
-                           "here") from None
-            raise
+        give_extended_attribute(path)
         os.chmod(path, 0o604)
         user = unprivileged_user(build, box)
         before = os.stat(path)

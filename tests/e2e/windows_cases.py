@@ -18,8 +18,8 @@ from sandbox import (CONF, DIR, FIFO, LOG, Sandbox, expect_run, expect_tree,
 from terminal import run_on_terminal
 from texts import (DECOY_CSV, EARLIER_OUTPUT, LONG_EARLIER_OUTPUT, LONG_TNW,
                    SHIPPED_TABLES, TABLE_CSV, TABLE_LISTING, TOUR, TOUR_TNW,
-                   VERSION_CSV, VERSION_LINES, VERSION_LISTING, report,
-                   run_log, usage_text)
+                   VERSION_CSV, VERSION_LINES, VERSION_LISTING, complete_run,
+                   report, run_log, usage_text)
 
 CASES = []
 case = collector(CASES)
@@ -460,10 +460,9 @@ def output_held_open_once_the_run_wrote_it(build):
             for holder in holders:
                 holder.finish()
         fail_if(expect_run(result, 0, b"") +
-                expect_tree(before, box.snapshot(), {
-                    "tour_tnw.gpx": LONG_TNW,
-                    LOG: run_log(box, "tour.gpx", "tour_tnw.gpx",
-                                 VERSION_LISTING)}))
+                expect_tree(before, box.snapshot(), complete_run(
+                    box, "tour.gpx", "tour_tnw.gpx", output=LONG_TNW,
+                    listing=VERSION_LISTING)))
 
 
 @case
@@ -479,10 +478,9 @@ def output_made_by_another_program_during_the_run(build):
             box, ["tour.gpx"],
             lambda: box.put({"tour_tnw.gpx": b"made meanwhile\r\n"}))
         fail_if(expect_run(result, 0, b"") +
-                expect_tree(before, box.snapshot(), {
-                    "tour_tnw.gpx": LONG_TNW,
-                    LOG: run_log(box, "tour.gpx", "tour_tnw.gpx",
-                                 VERSION_LISTING)}))
+                expect_tree(before, box.snapshot(), complete_run(
+                    box, "tour.gpx", "tour_tnw.gpx", output=LONG_TNW,
+                    listing=VERSION_LISTING)))
 
 
 @case
